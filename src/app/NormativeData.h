@@ -1,0 +1,29 @@
+#pragma once
+// The normative-data file: the worksheet's eight entry texts on one line, each
+// followed by a blank, in single-byte text beside the program.
+
+#include <array>
+#include <string>
+
+namespace app {
+
+using EntryTexts = std::array<std::string, 8>;
+
+// The data file's path: ProgramDirectory() + "/" + DataFileName.
+std::string DataFilePath();
+
+// Writes the eight texts, each followed by one blank, without a line end. The
+// old file is replaced atomically; on failure it stays as it was and
+// platform::EInOutError is thrown.
+void SaveCurrentData(const std::string& path, const EntryTexts& texts);
+
+// Reads the first `count` numbers of the file into texts[0 .. count-1] in the
+// six-significant-digit form. No file: nothing changes. Missing numbers read as
+// "0". A number that does not convert or a read failure throws
+// platform::EInOutError; the rows filled before it keep their values.
+void LoadPreviousData(const std::string& path, int count, EntryTexts& texts);
+
+// Deletes the data file if it exists; failure is not reported.
+void DeleteDataFile(const std::string& path);
+
+} // namespace app

@@ -1,0 +1,45 @@
+#pragma once
+// The single-case analysis: a modified t-test of one person's score against a
+// sample known by its mean, standard deviation and size, the point estimate of
+// the percentage of the population scoring below the person, and its 95%
+// confidence interval through the non-central t distribution.
+
+#include <cstdint>
+
+namespace app {
+
+struct SingleCaseInput {
+    double sampleMean = 0;
+    double standardDeviation = 0;  // > 0
+    std::int32_t sampleSize = 0;   // >= 3
+    double score = 0;
+};
+
+struct SingleCaseResult {
+    double t = 0;
+    std::int32_t degreesOfFreedom = 0;
+    double pOneTailed = 0;
+    double pTwoTailed = 0;
+    double percentBelow = 0;
+    double nonCentralityEstimate = 0;
+    double lowerPercent = 0;
+    double upperPercent = 0;
+};
+
+// The test and the point estimate; lowerPercent and upperPercent stay 0.
+SingleCaseResult ComputeSingleCase(const SingleCaseInput& input);
+
+// The non-centrality at which the p-quantile of the non-central t distribution
+// with df degrees of freedom equals c, to within 1e-6. Throws
+// distrib::EArgumentError when the search leaves the library's range.
+long double FindNonCentrality(long double df, long double c, long double p);
+
+struct AbnormalityInterval {
+    double lowerPercent = 0;
+    double upperPercent = 0;
+};
+
+// The 95% confidence limits, in percent, on the percentage below the score.
+AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, std::int32_t n);
+
+} // namespace app

@@ -1,0 +1,60 @@
+#include "Services.h"
+
+#include "Errors.h"
+
+#include <iostream>
+
+namespace platform {
+
+namespace {
+ConsoleServices& Console()
+{
+    static ConsoleServices console;
+    return console;
+}
+Services* installed = nullptr;
+} // namespace
+
+Services& Ui() { return installed ? *installed : Console(); }
+
+void SetUi(Services* services) { installed = services; }
+
+std::string MessageLines(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void ConsoleServices::Beep() {}
+
+void ConsoleServices::ShowWarning(const std::string& text) { std::cerr << MessageLines(text) << '\n'; }
+
+bool ConsoleServices::Confirm(const std::string& text)
+{
+    std::cerr << MessageLines(text) << '\n';
+    return false;
+}
+
+void ConsoleServices::ShowError(const std::string& text) { std::cerr << MessageLines(text) << '\n'; }
+
+std::optional<std::string> ConsoleServices::AskSaveFileName(const std::string&, const std::string&)
+{
+    return std::nullopt;
+}
+
+void ConsoleServices::PrintText(const std::string&, const PrintFont&)
+{
+    throw Exception("Kein Drucker verfügbar.");
+}
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// The window toolkit's services as the program's logic needs them: message boxes,
+// the beep, the application's error box, the save dialog and the printer.
+//
+// Texts are UTF-8. A CR (code 13) in a message text is a line break for the box.
+// The logic reaches the services through Ui(); the application installs the Qt
+// implementation at start, tests install a RecordingServices, and without either
+// a console implementation writes messages to standard error.
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct PrintFont {
+    std::string family;  // preferred family; the implementation falls back to the system's fixed-pitch font
+    int pointSize = 8;
+};
+
+class Services {
+public:
+    virtual ~Services() = default;
+
+    // The system's default warning beep.
+    virtual void Beep() = 0;
+
+    // Modal warning box (title "Warning", button "OK").
+    virtual void ShowWarning(const std::string& text) = 0;
+
+    // Modal confirmation box (title "Confirm", buttons "Yes" and "No"); true for Yes.
+    virtual bool Confirm(const std::string& text) = 0;
+
+    // The application's error box for an error that escaped a command.
+    virtual void ShowError(const std::string& text) = 0;
+
+    // Save-file dialog with a proposed name and a filter such as "*.txt". Returns the
+    // chosen full path, or nothing when the user cancels. The dialog itself does not
+    // ask about an existing file; the caller does that through Confirm.
+    virtual std::optional<std::string> AskSaveFileName(const std::string& proposedName,
+                                                       const std::string& filter) = 0;
+
+    // Prints the text line by line on the default printer, a new page when one is
+    // full. Throws platform::Exception when there is no printer or printing fails.
+    virtual void PrintText(const std::string& text, const PrintFont& font) = 0;
+};
+
+// The installed services (the console implementation when none was installed).
+Services& Ui();
+
+// Installs services; nullptr goes back to the console implementation. The caller
+// keeps ownership and keeps the object alive while installed.
+void SetUi(Services* services);
+
+// Console implementation: warnings and errors go to standard error, questions are
+// answered No, dialogs are cancelled, and there is no printer.
+class ConsoleServices : public Services {
+public:
+    void Beep() override;
+    void ShowWarning(const std::string& text) override;
+    bool Confirm(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    std::optional<std::string> AskSaveFileName(const std::string& proposedName,
+                                               const std::string& filter) override;
+    void PrintText(const std::string& text, const PrintFont& font) override;
+};
+
+// A message text with each CR, CR LF or LF turned into one LF, for display.
+std::string MessageLines(const std::string& text);
+
+} // namespace platform

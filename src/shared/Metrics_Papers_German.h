@@ -1,0 +1,72 @@
+#pragma once
+// Shared module of the calculator: the program-wide strings, the entry checks of
+// the worksheet with their messages, number formatting for the user, and the
+// elementary probability routines that the single-case test uses directly.
+//
+// Messages go through platform::Ui() as warning boxes (after the beep where a
+// refused key or an over-long entry calls for one).
+
+#include <cstdint>
+#include <string>
+
+namespace Metrics_Papers_German {
+
+// ---------------------------------------------------------------------------
+// Program-wide strings, set once at start by InitProgramStrings().
+
+inline constexpr const char* kTitle =
+    "TAVELKOR_DEUTSCHE.EXE: Punktabschätzung und Konfidezintervall über die Abweichung der "
+    "Testergebnisse";
+inline constexpr const char* kDataFileName = "tavelkor.txt";
+
+extern std::string ProgramTitle;
+extern std::string DataFileName;
+void InitProgramStrings();
+
+// ---------------------------------------------------------------------------
+// Probability helpers. Every named intermediate is stored as a double; the
+// arithmetic between them runs in long double.
+
+double StudentTCdf(std::int32_t df, double t);
+std::int32_t IntPowerByProduct(std::int32_t base, std::int32_t exponent);
+double NormalDensity(double x);
+double TrapezoidStage(std::int32_t stage, double a, double b);
+double SimpsonIntegral(double a, double b);
+double NormalCdf(double x);
+std::string InputEchoLine(const std::string& caption, const std::string& text);
+
+// State of the trapezoid refinement, shared by the stages of one integration.
+extern std::int32_t StageCount;
+extern double StageEstimate;
+
+// ---------------------------------------------------------------------------
+// Entry validation
+
+// Set by every ReadEntry: true when it refused the text.
+extern bool EntryError;
+
+// Returns ch when it may be typed into an entry field, otherwise beeps, shows the
+// numeric-data warning and returns the null character.
+char32_t FilterNumericKey(char32_t ch);
+
+// Beeps, shows the length warning and returns the first 6 characters of text.
+std::string LimitInputLength(const std::string& text);
+
+// Reads the program's number notation; sets EntryError and warns on refusal.
+double ReadEntry(const std::string& text, const std::string& caption);
+
+bool CheckPositiveSD(const std::string& caption, double value);
+bool CheckSampleSize(const std::string& caption, double value);
+
+// The directory of the running program file, without a trailing separator.
+std::string ProgramDirectory();
+// The directory part of a program file's path, without a trailing separator
+// ("" when the path has no directory part).
+std::string DirectoryOfProgramFile(const std::string& programPath);
+
+// ---------------------------------------------------------------------------
+// Number formatting for the user: printf-style fixed notation ("%W.Df") with the
+// user interface's decimal separator. FormatFixed(0.5, 3, 1) is "0.500".
+std::string FormatFixed(double value, int decimals, int minWidth = 1);
+
+} // namespace Metrics_Papers_German

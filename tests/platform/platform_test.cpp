@@ -1,0 +1,155 @@
+#include "DecimalSeparator.h"
+#include "Errors.h"
+#include "Files.h"
+#include "FloatingPoint.h"
+#include "RecordingServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+volatile long double zero = 0.0L;
+volatile long double huge = std::numeric_limits<long double>::max();
+
+TEST(FloatingPoint, EachFaultRaisesItsOwnErrorWithItsText)
+{
+    ClearFloatingPointFaults();
+    volatile long double r = std::sqrt(-1.0L - zero);
+    (void)r;
+    try {
+        CheckFloatingPoint();
+        FAIL();
+    } catch (const EInvalidOp& e) {
+        EXPECT_STREQ(e.what(), "Invalid floating point operation");
+    }
+    r = 1.0L / zero;
+    try {
+        CheckFloatingPoint();
+        FAIL();
+    } catch (const EZeroDivide& e) {
+        EXPECT_STREQ(e.what(), "Floating point division by zero");
+    }
+    r = huge * 2.0L;
+    try {
+        CheckFloatingPoint();
+        FAIL();
+    } catch (const EOverflow& e) {
+        EXPECT_STREQ(e.what(), "Floating point overflow");
+    }
+    // Underflow and inexact pass.
+    r = std::numeric_limits<long double>::min() / 3.0L;
+    EXPECT_NO_THROW(CheckFloatingPoint());
+}
+
+TEST(FloatingPoint, ScopeIgnoresEarlierFlagsAndHandsThemBack)
+{
+    ClearFloatingPointFaults();
+    volatile long double r = 1.0L / zero;  // pending fault of the caller
+    {
+        FaultScope scope;
+        r = 2.0L + zero;
+        EXPECT_NO_THROW(scope.Check());
+    }
+    EXPECT_THROW(CheckFloatingPoint(), EZeroDivide);
+    (void)r;
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("platform_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+};
+
+TEST_F(TempDir, AtomicWriteReplacesTheFileAndLeavesNoTemporary)
+{
+    const std::string path = (dir / "a.txt").string();
+    WriteFileAtomically(path, "first");
+    WriteFileAtomically(path, "second\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "second\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(TempDir, FailedWriteKeepsTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores directory permissions";
+    const std::string path = (dir / "a.txt").string();
+    WriteFileAtomically(path, "old");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    try {
+        WriteFileAtomically(path, "new");
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_EQ(ReadWholeFile(path), "old");
+}
+
+TEST(Files, FullDiskIsReportedAsDiskFull)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP();
+    EXPECT_EQ(InOutErrorFromErrno(ENOSPC).what(), std::string("Disk full"));
+    EXPECT_EQ(InOutErrorFromErrno(EACCES).what(), std::string("File access denied"));
+}
+
+TEST(Files, Windows1252RoundTripAndCrLf)
+{
+    const std::string utf8 = "Abgeschätzter Prozentsatz – Größe €";
+    const std::string ansi = Utf8ToWindows1252(utf8);
+    EXPECT_EQ(ansi, "Abgesch\xE4tzter Prozentsatz \x96 Gr\xF6\xDF"
+                    "e \x80");
+    EXPECT_EQ(Windows1252ToUtf8(ansi), utf8);
+    EXPECT_EQ(Utf8ToWindows1252("\xE2\x88\x9E"), "?");  // no infinity sign in the code page
+    EXPECT_EQ(WithCrLf("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
+}
+
+TEST(Services, RecorderAnswersQueuedQuestionsAndRestoresTheConsole)
+{
+    Services* before = &Ui();
+    {
+        RecordingServices rec;
+        rec.confirmAnswers = {true};
+        EXPECT_EQ(&Ui(), &rec);
+        Ui().Beep();
+        Ui().ShowWarning("EINGABE FEHLER\r\rx");
+        EXPECT_TRUE(Ui().Confirm("Programm beenden?"));
+        EXPECT_FALSE(Ui().Confirm("Programm beenden?"));
+        EXPECT_EQ(rec.Count(RecordingServices::Kind::Confirm), 2);
+        EXPECT_EQ(rec.Texts(RecordingServices::Kind::Warning).at(0), "EINGABE FEHLER\r\rx");
+    }
+    EXPECT_EQ(&Ui(), before);
+    EXPECT_EQ(MessageLines("a\r\rb\r\nc"), "a\n\nb\nc");
+}
+
+TEST(DecimalSeparatorSetting, StartsAsPoint)
+{
+    EXPECT_EQ(DecimalSeparator(), ".");
+    SetDecimalSeparator(",");
+    EXPECT_EQ(DecimalSeparator(), ",");
+    SetDecimalSeparator(".");
+}
+
+} // namespace
