@@ -52,6 +52,10 @@ char32_t FilterNumericKey(char32_t ch);
 // Beeps, shows the length warning and returns the first 6 characters of text.
 std::string LimitInputLength(const std::string& text);
 
+// The number of characters (UTF-8 code points) of text, as the length rule of an
+// entry field counts them.
+std::size_t CharacterCount(const std::string& text);
+
 // Reads the program's number notation; sets EntryError and warns on refusal.
 double ReadEntry(const std::string& text, const std::string& caption);
 
@@ -61,7 +65,8 @@ bool CheckSampleSize(const std::string& caption, double value);
 // The directory of the running program file, without a trailing separator.
 std::string ProgramDirectory();
 // The directory part of a program file's path, without a trailing separator
-// ("" when the path has no directory part).
+// ("" when the path has no directory part, and for a file in the root directory,
+// for which directory + "/" + name is again the right path).
 std::string DirectoryOfProgramFile(const std::string& programPath);
 
 // ---------------------------------------------------------------------------
