@@ -23,6 +23,11 @@ void SaveCurrentData(const std::string& path, const EntryTexts& texts);
 // platform::EInOutError; the rows filled before it keep their values.
 void LoadPreviousData(const std::string& path, int count, EntryTexts& texts);
 
+// A value read from the file as the entry fields take it: at most six
+// significant digits, trailing zeros and a trailing point removed, plain decimal
+// notation with a point ("15.5", "0.00005", "-2.25", "0").
+std::string SixDigitText(double value);
+
 // Deletes the data file if it exists; failure is not reported.
 void DeleteDataFile(const std::string& path);
 

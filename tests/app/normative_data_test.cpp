@@ -1,0 +1,293 @@
+#include "NormativeData.h"
+
+#include "Errors.h"
+#include "Files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using app::EntryTexts;
+
+namespace {
+
+class NormativeDataFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::path(::testing::TempDir()) / "tavelkor-data-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        // Reachable by an unprivileged user, for the tests that drop privileges.
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        path_ = (dir_ / "tavelkor.txt").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(dir_, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    void Write(const std::string& bytes) const
+    {
+        std::ofstream(path_, std::ios::binary) << bytes;
+    }
+    std::string Read() const { return platform::ReadWholeFile(path_); }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+const EntryTexts kWorkedExample = {"100", "15", "20", "70", "", "", "", ""};
+
+TEST_F(NormativeDataFile, SavesTheEntryTextsAsOneLineAndReadsBackTheSampleOnly)
+{
+    app::SaveCurrentData(path_, kWorkedExample);
+    EXPECT_EQ(Read(), "100 15 20 70     ");
+
+    EntryTexts loaded;
+    app::LoadPreviousData(path_, 3, loaded);
+    EXPECT_EQ(loaded, (EntryTexts{"100", "15", "20", "", "", "", "", ""}));
+
+    // A later save replaces the file whole and leaves nothing else behind.
+    app::SaveCurrentData(path_, {"015", "15.50", "20.0", "-3", "", "", "", ""});
+    EXPECT_EQ(Read(), "015 15.50 20.0 -3     ");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"tavelkor.txt"});
+    app::LoadPreviousData(path_, 3, loaded);
+    EXPECT_EQ(loaded[0], "15");
+    EXPECT_EQ(loaded[1], "15.5");
+    EXPECT_EQ(loaded[2], "20");
+}
+
+struct LoadCase {
+    std::string content;
+    std::vector<std::string> rows;  // the three rows after the load
+    bool fails;                     // with "Invalid numeric input"
+};
+
+TEST_F(NormativeDataFile, ReadsHandEditedFiles)
+{
+    const std::string longNumber = "1" + std::string(64, '0');  // 65 characters
+    const std::vector<LoadCase> cases = {
+        {"100\r\n15\r\n20\r\n", {"100", "15", "20"}, false},
+        {"\t100\t\t15   \t20\n70", {"100", "15", "20"}, false},
+        {"", {"0", "0", "0"}, false},
+        {"100 15", {"100", "15", "0"}, false},
+        {"100 15\x1A 20", {"100", "15", "0"}, false},  // Ctrl-Z ends the file
+        {"100 15 20\x1A" "abc", {"100", "15", "20"}, false},
+        {"100 15 20 abc", {"100", "15", "20"}, false},  // only three numbers are read
+        {".00005 -2.250 1e2", {"0.00005", "-2.25", "100"}, false},
+        {"3.14159265 123456789 1.5E-3", {"3.14159", "123457000", "0.0015"}, false},
+        {"+5 -0 -1e-400", {"5", "0", "0"}, false},
+        {"999999.7 5. 2.5e+1", {"1000000", "5", "25"}, false},
+        {longNumber, {"1" + std::string(63, '0'), "0", "0"}, false},  // 64 characters a number
+        {"100 abc 20", {"100", "", ""}, true},
+        {"- 15 20", {"", "", ""}, true},
+        {"100 . 20", {"100", "", ""}, true},
+        {"1e 2 3", {"", "", ""}, true},
+        {"1,5 2 3", {"", "", ""}, true},
+        {"1e400 2 3", {"", "", ""}, true},
+        {"100 15 0x14", {"100", "15", ""}, true},
+        {"100 15 2\xE4", {"100", "15", ""}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("content [" + c.content + "]");
+        Write(c.content);
+        EntryTexts texts;
+        texts[3] = "70";
+        try {
+            app::LoadPreviousData(path_, 3, texts);
+            EXPECT_FALSE(c.fails);
+        } catch (const platform::EInOutError& e) {
+            EXPECT_TRUE(c.fails);
+            EXPECT_STREQ(e.what(), "Invalid numeric input");
+        }
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3), c.rows);
+        EXPECT_EQ(texts[3], "70");
+    }
+}
+
+TEST_F(NormativeDataFile, MissingFileLeavesTheRowsAndDeletingIsQuiet)
+{
+    EntryTexts texts;
+    texts[0] = "keep";
+    app::LoadPreviousData(path_, 3, texts);
+    EXPECT_EQ(texts[0], "keep");
+
+    EXPECT_NO_THROW(app::DeleteDataFile(path_));
+    Write("1 2 3 4     ");
+    app::DeleteDataFile(path_);
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST(SixDigitText, PlainDecimalWithAtMostSixSignificantDigits)
+{
+    const std::vector<std::pair<double, std::string>> cases = {
+        {100, "100"},          {15.5, "15.5"},         {0.00005, "0.00005"},
+        {-2.25, "-2.25"},      {0, "0"},               {-0.0, "0"},
+        {1234567, "1234570"},  {999999.5, "1000000"},  {1e-7, "0.0000001"},
+        {0.1 + 0.2, "0.3"},    {-123.4567, "-123.457"}, {1e21, "1000000000000000000000"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(app::SixDigitText(value), text) << value;
+}
+
+// ---------------------------------------------------------------------------
+// Failed saves. The test runs as root, which ignores directory permissions, so
+// each case runs in a forked child that first takes away the privilege or the
+// space; the child reports the error text through a pipe.
+
+constexpr int kSkip = 77;
+
+struct ChildOutcome {
+    int exitCode = -1;
+    std::string message;
+};
+
+ChildOutcome RunInChild(const std::function<int(int fd)>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        int code = 1;
+        try {
+            code = body(fds[1]);
+        } catch (...) {
+            code = 3;
+        }
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+    ChildOutcome out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.message.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// Saves and sends the error's text: 0 when the save threw EInOutError, 2 when it
+// succeeded.
+int SaveAndReport(int fd, const std::string& path)
+{
+    try {
+        app::SaveCurrentData(path, {"1", "2", "3", "4", "", "", "", ""});
+    } catch (const platform::EInOutError& e) {
+        const std::string text = e.what();
+        (void)!::write(fd, text.data(), text.size());
+        return 0;
+    }
+    return 2;
+}
+
+TEST_F(NormativeDataFile, SaveIntoReadOnlyDirectoryKeepsTheOldFile)
+{
+    app::SaveCurrentData(path_, kWorkedExample);
+    fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+
+    const ChildOutcome out = RunInChild([&](int fd) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return kSkip;
+        return SaveAndReport(fd, path_);
+    });
+    if (out.exitCode == kSkip)
+        GTEST_SKIP() << "cannot drop to an unprivileged user";
+    ASSERT_EQ(out.exitCode, 0) << "the save did not fail";
+    EXPECT_EQ(out.message, "File access denied");
+    EXPECT_EQ(Read(), "100 15 20 70     ");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"tavelkor.txt"});
+}
+
+TEST_F(NormativeDataFile, UnreadableFileIsAnAccessError)
+{
+    Write("100 15 20 70     ");
+    fs::permissions(path_, fs::perms::none);
+    const ChildOutcome out = RunInChild([&](int fd) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return kSkip;
+        EntryTexts texts;
+        try {
+            app::LoadPreviousData(path_, 3, texts);
+        } catch (const platform::EInOutError& e) {
+            const std::string text = e.what();
+            (void)!::write(fd, text.data(), text.size());
+            return texts[0].empty() ? 0 : 4;
+        }
+        return 2;
+    });
+    if (out.exitCode == kSkip)
+        GTEST_SKIP() << "cannot drop to an unprivileged user";
+    ASSERT_EQ(out.exitCode, 0);
+    EXPECT_EQ(out.message, "File access denied");
+}
+
+TEST_F(NormativeDataFile, SaveOntoFullDiskKeepsTheOldFile)
+{
+    const std::string mountPoint = (dir_ / "disk").string();
+    fs::create_directory(mountPoint);
+    const std::string path = mountPoint + "/tavelkor.txt";
+
+    const ChildOutcome out = RunInChild([&](int fd) {
+        // A private mount namespace, so that the tiny disk is never seen outside
+        // this child.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_PRIVATE | MS_REC, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0)
+            return kSkip;
+        app::SaveCurrentData(path, kWorkedExample);
+        // Fill the rest of the disk.
+        {
+            std::ofstream filler(mountPoint + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            for (int i = 0; i < 64 && filler; ++i)
+                filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush();
+        }
+        const int code = SaveAndReport(fd, path);
+        if (code != 0)
+            return code;
+        if (platform::ReadWholeFile(path) != "100 15 20 70     ")
+            return 5;
+        for (const auto& e : fs::directory_iterator(mountPoint)) {
+            const std::string name = e.path().filename().string();
+            if (name != "tavelkor.txt" && name != "filler")
+                return 6;  // a temporary file was left behind
+        }
+        return 0;
+    });
+    if (out.exitCode == kSkip)
+        GTEST_SKIP() << "cannot mount a private tmpfs (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(out.exitCode, 0) << "2: save succeeded, 5: old file changed, 6: leftover file";
+    EXPECT_EQ(out.message, "Disk full");
+}
+
+} // namespace
