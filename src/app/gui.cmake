@@ -1,0 +1,16 @@
+# The desktop application: the worksheet window with its commands, and the
+# executable that starts it.
+add_library(worksheet_gui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ComputeCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ComputeCommand.h
+  ${CMAKE_CURRENT_LIST_DIR}/NoteField.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NoteField.h
+  ${CMAKE_CURRENT_LIST_DIR}/TemplateForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TemplateForm.h
+)
+set_target_properties(worksheet_gui PROPERTIES AUTOMOC ON)
+target_include_directories(worksheet_gui PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(worksheet_gui PUBLIC app_core results_gui platform_qt Qt6::Widgets)
+
+add_executable(tavelkor ${CMAKE_CURRENT_LIST_DIR}/Tavelkor_Deutsche.cpp)
+target_link_libraries(tavelkor PRIVATE worksheet_gui)

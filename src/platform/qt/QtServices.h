@@ -1,0 +1,34 @@
+#pragma once
+// The platform services on Qt: message boxes, beep, error box, save dialog and
+// printer.
+
+#include "Services.h"
+
+#include <QFont>
+#include <QString>
+
+namespace platform {
+
+// The named family at the given pixel size when it is installed, otherwise the
+// system's fixed-pitch font at that size.
+QFont FixedPitchFont(const QString& family, int pixelSize);
+
+class QtServices : public Services {
+public:
+    void Beep() override;
+    void ShowWarning(const std::string& text) override;
+    bool Confirm(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    std::optional<std::string> AskSaveFileName(const std::string& proposedName,
+                                               const std::string& filter) override;
+    void PrintText(const std::string& text, const PrintFont& font) override;
+
+    // Print jobs go into this PDF file instead of the default printer while it is
+    // not empty (for tests).
+    void SetPdfOutput(const QString& fileName) { pdfOutput_ = fileName; }
+
+private:
+    QString pdfOutput_;
+};
+
+} // namespace platform

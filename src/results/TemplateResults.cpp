@@ -1,0 +1,224 @@
+#include "TemplateResults.h"
+
+#include "Files.h"
+#include "QtServices.h"
+#include "Services.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int kClientWidth = 792;
+constexpr int kClientHeight = 554;
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, int x, int y, int w, int h)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setGeometry(x, y, w, h);
+    QFont font = button->font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    button->setFont(font);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    button->setPalette(palette);
+    return button;
+}
+
+QString FileNameOnly(const std::string& path)
+{
+    const QString p = QString::fromStdString(path);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("frmTemplateResults"));
+    setWindowTitle(QStringLiteral("Output"));
+
+    MainMenu = new QMenuBar(this);
+    File1 = MainMenu->addMenu(QStringLiteral("Druckeroptionen..."));
+    mnuPrint = File1->addAction(QStringLiteral("Alles drucken"));
+    mnuPrintSelection = File1->addAction(QStringLiteral("Auswahl drucken"));
+    const int menuHeight = MainMenu->sizeHint().height();
+    MainMenu->setGeometry(0, 0, kClientWidth, menuHeight);
+
+    // The client area lies below the menu bar.
+    auto* client = new QWidget(this);
+    client->setGeometry(0, menuHeight, kClientWidth, kClientHeight);
+
+    Panel1 = new QFrame(client);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setGeometry(12, 2, 765, 468);
+
+    memoResults = new QPlainTextEdit(Panel1);
+    memoResults->setObjectName(QStringLiteral("memoResults"));
+    memoResults->setGeometry(8, 8, 749, 452);
+    memoResults->setFont(platform::FixedPitchFont(QStringLiteral("Courier New"), 12));
+    memoResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoResults->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memoResults->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memoResults->setTabChangesFocus(true);
+    {
+        // Black text, and the selection stays visible when the field loses the focus.
+        QPalette palette = memoResults->palette();
+        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         palette.color(QPalette::Active, QPalette::Highlight));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         palette.color(QPalette::Active, QPalette::HighlightedText));
+        memoResults->setPalette(palette);
+    }
+
+    Panel2 = new QFrame(client);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel2->setGeometry(12, 482, 765, 49);
+
+    cmdSaveOutput = MakeButton(client, "Ergebnis speichern", 28, 488, 161, 37);
+    cmdClearResults = MakeButton(client, "Ergebnis löschen", 220, 488, 161, 37);
+    cmdReturn = MakeButton(client, "Zurück zum Arbeitsblatt", 400, 488, 185, 37);
+    cmdExit = MakeButton(client, "Ende", 603, 488, 161, 37);
+    cmdSaveOutput->setObjectName(QStringLiteral("cmdSaveOutput"));
+    cmdClearResults->setObjectName(QStringLiteral("cmdClearResults"));
+    cmdReturn->setObjectName(QStringLiteral("cmdReturn"));
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+
+    setTabOrder(memoResults, cmdSaveOutput);
+    setTabOrder(cmdSaveOutput, cmdClearResults);
+    setTabOrder(cmdClearResults, cmdReturn);
+    setTabOrder(cmdReturn, cmdExit);
+
+    connect(cmdSaveOutput, &QPushButton::clicked, this, &TfrmTemplateResults::cmdSaveOutputClick);
+    connect(cmdClearResults, &QPushButton::clicked, this, &TfrmTemplateResults::cmdClearResultsClick);
+    connect(cmdReturn, &QPushButton::clicked, this, &TfrmTemplateResults::cmdReturnClick);
+    connect(cmdExit, &QPushButton::clicked, this, &TfrmTemplateResults::cmdExitClick);
+    connect(mnuPrint, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintClick);
+    connect(mnuPrintSelection, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintSelectionClick);
+
+    setFixedSize(kClientWidth, menuHeight + kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    cmdReturn->setFocus();
+    FormCreate();
+}
+
+void TfrmTemplateResults::FormCreate() { memoResults->clear(); }
+
+void TfrmTemplateResults::FormShow()
+{
+    raise();
+    activateWindow();
+}
+
+void TfrmTemplateResults::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmTemplateResults::closeEvent(QCloseEvent* event)
+{
+    // The window has no close box; it is left through its buttons only.
+    event->ignore();
+}
+
+int TfrmTemplateResults::LineCount() const
+{
+    const QTextDocument* doc = memoResults->document();
+    int count = doc->blockCount();
+    if (doc->lastBlock().text().isEmpty())
+        --count;
+    return count;
+}
+
+void TfrmTemplateResults::AppendLines(const std::vector<std::string>& lines)
+{
+    QString text;
+    if (!memoResults->document()->lastBlock().text().isEmpty())
+        text += QLatin1Char('\n');  // the user's last line did not end
+    for (const std::string& line : lines) {
+        text += QString::fromStdString(line);
+        text += QLatin1Char('\n');
+    }
+    QTextCursor cursor(memoResults->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    memoResults->setTextCursor(cursor);
+    memoResults->ensureCursorVisible();
+}
+
+std::string TfrmTemplateResults::Text() const { return memoResults->toPlainText().toStdString(); }
+
+void TfrmTemplateResults::cmdSaveOutputClick()
+{
+    std::string proposal = proposedFileName_;
+    for (;;) {
+        const std::optional<std::string> name = platform::Ui().AskSaveFileName(proposal, "*.txt");
+        if (!name)
+            return;
+        if (platform::FileExists(*name)) {
+            const QString question = FileNameOnly(*name) + QStringLiteral(" already exists.\r")
+                                     + QStringLiteral("Do you want to replace it?");
+            if (!platform::Ui().Confirm(question.toStdString())) {
+                proposal = *name;
+                continue;
+            }
+        }
+        platform::WriteFileAtomically(*name,
+                                      platform::Utf8ToWindows1252(platform::WithCrLf(Text())));
+        proposedFileName_ = *name;
+        return;
+    }
+}
+
+void TfrmTemplateResults::cmdClearResultsClick() { memoResults->clear(); }
+
+void TfrmTemplateResults::cmdReturnClick()
+{
+    hide();
+    if (worksheet_)
+        worksheet_->show();
+}
+
+void TfrmTemplateResults::cmdExitClick()
+{
+    if (platform::Ui().Confirm("Programm beenden?"))
+        emit quitRequested();
+}
+
+void TfrmTemplateResults::PrintLines(const QString& text)
+{
+    platform::Ui().PrintText((text + QLatin1Char('\n')).toStdString(), {"Courier New", 8});
+}
+
+void TfrmTemplateResults::mnuPrintClick() { PrintLines(memoResults->toPlainText()); }
+
+void TfrmTemplateResults::mnuPrintSelectionClick()
+{
+    const QTextCursor cursor = memoResults->textCursor();
+    if (!cursor.hasSelection()) {
+        platform::Ui().ShowWarning("You have not selected any text.");
+        return;
+    }
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    PrintLines(text);
+}
