@@ -1,0 +1,234 @@
+// Log-gamma (six-term Lanczos series), the regularized incomplete gamma
+// function (power series below a + 1, continued fraction above) and the
+// regularized incomplete beta function (continued fraction with the symmetry
+// switch).
+
+#include "Internal.h"
+
+#include <cmath>
+
+namespace distrib {
+
+namespace {
+
+constexpr Real kLanczos[6] = {
+    76.18009172947146L,    -86.50532032941677L,     24.01409824083091L,
+    -1.231739572450155L,   0.001208650973866179L,   -0.000005395239384953L,
+};
+constexpr Real kLanczosScale = 2.5066282746310005L;
+
+constexpr int kGammaSeriesTerms = 100;
+
+} // namespace
+
+namespace detail {
+
+// Step limit of the two continued fractions. Their arguments as the library
+// passes them converge in far fewer steps (see the tests); the limit only ends
+// a fraction that a direct call with arguments outside its domain makes
+// diverge, and reports that as an invalid operation.
+constexpr std::int64_t kFractionStepLimit = 10000000;
+
+Real LnGamma(Real x)
+{
+    Real y = x - 1;
+    Real t = y + 5.5L;
+    t = (y + 0.5L) * std::log(t) - t;
+    Real s = 1;
+    for (int j = 0; j < 6; ++j) {
+        y += 1;
+        s += kLanczos[j] / y;
+    }
+    return std::log(kLanczosScale * s) + t;
+}
+
+Real IncompleteGammaSeries(Real x, Real a)
+{
+    if (std::fabs(0 - x) < Tolerance)
+        return 0;
+    Real ap = a;
+    Real term = 1 / a;
+    Real sum = term;
+    int n = 1;
+    do {
+        ap += 1;
+        term = term * x / ap;
+        sum += term;
+        ++n;
+    } while (!(std::fabs(term) < std::fabs(sum) * Tolerance || n > kGammaSeriesTerms));
+    return sum * std::exp(a * std::log(x) - x - LnGamma(a));
+}
+
+Real IncompleteGammaFraction(Real x, Real a)
+{
+    Real a0 = 1, a1 = x, b0 = 0, b1 = 1, fac = 1, g = 0, gold = 1;
+    std::int64_t n = 1;
+    do {
+        const Real an = static_cast<Real>(n);
+        const Real ana = an - a;
+        a0 = (a1 + a0 * ana) * fac;
+        b0 = (b1 + b0 * ana) * fac;
+        const Real anf = an * fac;
+        a1 = x * a0 + anf * a1;
+        b1 = x * b0 + anf * b1;
+        if (a1 != 0) {
+            gold = g;
+            fac = 1 / a1;
+            g = b1 * fac;
+        }
+        ++n;
+        platform::CheckFloatingPoint();
+        if (n > kFractionStepLimit)
+            throw platform::EInvalidOp();
+    } while (!(std::fabs((g - gold) / g) < Tolerance));
+    return g * std::exp(a * std::log(x) - x - LnGamma(a));
+}
+
+Real IncompleteGammaP(Real x, Real a)
+{
+    CheckArgument(1302, x, 0);
+    RaiseArgumentErrorIf(x > LargeValue, 1361);
+    CheckArgument(1301, a, 0);
+    RaiseArgumentErrorIf(a > LargeValue, 1361);
+    if (x < a + 1)
+        return IncompleteGammaSeries(x, a);
+    return 1 - IncompleteGammaFraction(x, a);
+}
+
+Real IncompleteBetaFraction(Real x, Real a, Real b)
+{
+    Real am = 1, bm = 1, az = 1;
+    const Real qab = a + b;
+    const Real qap = a + 1;
+    const Real qam = a - 1;
+    Real bz = 1 - qab * x / qap;
+    std::int64_t m = 1;
+    Real aold;
+    do {
+        const Real em = static_cast<Real>(m);
+        const Real tem = em + em;
+        Real d = em * (b - em) * x / ((qam + tem) * (a + tem));
+        const Real ap = az + d * am;
+        const Real bp = bz + d * bm;
+        d = -(a + em) * (qab + em) * x / ((a + tem) * (qap + tem));
+        const Real app = ap + d * az;
+        const Real bpp = bp + d * bz;
+        aold = az;
+        am = ap / bpp;
+        bm = bp / bpp;
+        az = app / bpp;
+        bz = 1;
+        ++m;
+        platform::CheckFloatingPoint();
+        if (m > kFractionStepLimit)
+            throw platform::EInvalidOp();
+    } while (!(std::fabs(az - aold) < Tolerance * std::fabs(az)));
+    return az;
+}
+
+Real IncompleteBetaI(Real x, Real a, Real b)
+{
+    platform::FaultScope guard;
+    try {
+        RequireNumber(x);
+        RequireNumber(a);
+        RequireNumber(b);
+        Real result;
+        if (!(x > 0)) {
+            result = 0;
+        } else if (x >= 1) {
+            result = 1;
+        } else {
+            const Real bt = std::exp(LnGamma(a + b) + a * std::log(x) + b * std::log(1 - x) -
+                                     LnGamma(a) - LnGamma(b));
+            if (x < (a + 1) / (a + b + 2))
+                result = bt * IncompleteBetaFraction(x, a, b) / a;
+            else
+                result = 1 - bt * IncompleteBetaFraction(1 - x, b, a) / b;
+        }
+        guard.Check();
+        return result;
+    } catch (const platform::Exception&) {
+        return 1;
+    }
+}
+
+Real StandardNormalCdf(Real z)
+{
+    const Real p = IncompleteGammaP(z * z * 0.5L, 0.5L);
+    return z >= 0 ? 0.5L + 0.5L * p : 0.5L - 0.5L * p;
+}
+
+Real ScaledBetaTerm(Real logFactor, Real y, Real ey, Real eOneMinusY)
+{
+    const Real oneMinusY = 1 - y;
+    if (y == 0 || oneMinusY == 0) {
+        // A zero base: the power is 0, 1 or a division by zero, and the
+        // product does not need the (possibly huge) factor unless it is 1.
+        const Real py = RealPower(y, ey);
+        const Real pq = RealPower(oneMinusY, eOneMinusY);
+        if (py == 0 || pq == 0)
+            return 0;
+        return std::exp(logFactor) * py * pq;
+    }
+    return std::exp(logFactor + ey * std::log(y) + eOneMinusY * std::log(oneMinusY));
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------
+// Public entry points: one fault scope each.
+
+Real LnGamma(Real x)
+{
+    platform::FaultScope scope;
+    detail::RequireNumber(x);
+    const Real result = detail::LnGamma(x);
+    scope.Check();
+    return result;
+}
+
+Real IncompleteGammaSeries(Real x, Real a)
+{
+    platform::FaultScope scope;
+    detail::RequireNumber(x);
+    detail::RequireNumber(a);
+    const Real result = detail::IncompleteGammaSeries(x, a);
+    scope.Check();
+    return result;
+}
+
+Real IncompleteGammaFraction(Real x, Real a)
+{
+    platform::FaultScope scope;
+    detail::RequireNumber(x);
+    detail::RequireNumber(a);
+    const Real result = detail::IncompleteGammaFraction(x, a);
+    scope.Check();
+    return result;
+}
+
+Real IncompleteGammaP(Real x, Real a)
+{
+    platform::FaultScope scope;
+    detail::RequireNumber(x);
+    detail::RequireNumber(a);
+    const Real result = detail::IncompleteGammaP(x, a);
+    scope.Check();
+    return result;
+}
+
+Real IncompleteBetaFraction(Real x, Real a, Real b)
+{
+    platform::FaultScope scope;
+    detail::RequireNumber(x);
+    detail::RequireNumber(a);
+    detail::RequireNumber(b);
+    const Real result = detail::IncompleteBetaFraction(x, a, b);
+    scope.Check();
+    return result;
+}
+
+Real IncompleteBetaI(Real x, Real a, Real b) { return detail::IncompleteBetaI(x, a, b); }
+
+} // namespace distrib
