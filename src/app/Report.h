@@ -1,8 +1,9 @@
 #pragma once
-// The text of the analysis report.
+// The text of the analysis report, and the fixed German texts of the worksheet.
 
 #include "SingleCase.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,34 @@ struct EntryRow {
     std::string text;     // the field's text exactly as typed
 };
 
+// The captions of the worksheet's four entry rows, in row order.
+inline const std::array<std::string, 4> kRowCaptions = {
+    "Durchschnitt der Kontrollgruppe oder normativen Gruppe:",
+    "Standardabweichung der Kontrollgruppe oder normativen Gruppe:",
+    "Stichprobenumfang der normativen Gruppe:",
+    "Testergebnis der Person:",
+};
+
+// The caption of the note's label.
+inline const std::string kNoteCaption = "Benutzer Notizen:";
+
+// The worksheet's description: one paragraph, sentences separated by one blank.
+inline const std::string kDescriptionText =
+    "Dieses Programm begleitet den Artikel von Velbrand, J. & Brenick, K. (2002): Intervals for the "
+    "rarity of a single test score: a non-central t approach for case studies (Intervalle für die "
+    "Seltenheit eines einzelnen Testergebnisses: ein Ansatz über die nichtzentrale t-Verteilung für "
+    "Einzelfallstudien), Journal of Normative Case Comparison, 14, 211-224. "
+    "Das Programm berechnet ob sich das Testergebnis einer Person signifikant von einer "
+    "Kontrollgruppe oder normativen Gruppe unterscheidet und erstellt eine Punktabschätzung über die "
+    "Abweichung der Testergebnisse. "
+    "Das heißt, das Programm schätzt ab welcher Prozentsatz der Bevölkerung ein niedrigeres "
+    "Testergebnis erhalten würde. "
+    "Es errechnet dann ein 95%-Konfidenzintervall von diesem Prozentsatz. "
+    "Die Daten der normativen Gruppe werden dann gespeichert und wieder in das Programm eingeladen "
+    "wenn zusätzliche Personen berechnet werden sollen. "
+    "Falls Sie neue normative Daten eingeben möchten klicken Sie bitte auf \"Daten löschen\". "
+    "Die deutsche Übersetzung des Programms stammt von Lene Haberstroh-Quint.";
+
 // The line put between two reports in the results window: 70 hyphen-minus signs.
 inline const std::string kReportDivider(70, '-');
 
@@ -22,5 +51,10 @@ inline const std::string kReportDivider(70, '-');
 std::vector<std::string> BuildReport(const std::string& title, const std::vector<EntryRow>& rows,
                                      const std::vector<std::string>& noteLines,
                                      const std::string& noteCaption, const SingleCaseResult& result);
+
+// The lines of a note text broken at its line ends (LF, CR LF or a lone CR). The
+// empty line after a final line end does not count: "" has no lines, a single
+// line end one empty line.
+std::vector<std::string> SplitNoteLines(const std::string& note);
 
 } // namespace app

@@ -1,0 +1,140 @@
+#include "Report.h"
+#include "SingleCase.h"
+
+#include "Files.h"
+#include "Metrics_Papers_German.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& arg)
+{
+    std::string q = "'";
+    for (const char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+CliRun RunCli(const std::vector<std::string>& args)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("tavelkor-cli-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string outPath = (dir / "out").string();
+    const std::string errPath = (dir / "err").string();
+    std::string command = Quoted(TAVELKOR_REPORT_EXE);
+    for (const auto& a : args)
+        command += " " + Quoted(a);
+    command += " >" + Quoted(outPath) + " 2>" + Quoted(errPath);
+    const int status = std::system(command.c_str());
+    CliRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = platform::ReadWholeFile(outPath);
+    run.err = platform::ReadWholeFile(errPath);
+    fs::remove_all(dir);
+    return run;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+TEST(ReportCli, PrintsTheWorkedExamplesReport)
+{
+    const CliRun run = RunCli({"100", "15", "20", "70", "Patient A\nzweite Zeile\n"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    app::SingleCaseResult r = app::ComputeSingleCase({100, 15, 20, 70});
+    const auto interval = app::ComputeAbnormalityInterval(r.degreesOfFreedom, r.nonCentralityEstimate, 20);
+    r.lowerPercent = interval.lowerPercent;
+    r.upperPercent = interval.upperPercent;
+    std::vector<app::EntryRow> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.push_back({app::kRowCaptions[i], std::vector<std::string>{"100", "15", "20", "70"}[i]});
+    EXPECT_EQ(run.out, Joined(app::BuildReport(Metrics_Papers_German::kTitle, rows,
+                                               {"Patient A", "zweite Zeile"}, app::kNoteCaption, r)));
+    // The numbers with a point, whatever the environment says.
+    EXPECT_NE(run.out.find("\n Benutzer Notizen: Patient A\n               zweite Zeile\n \n EINGABEN:\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("\n Testergebnis der Person= 70\n\n\n ERGEBNIS:\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n und der Kontrollgruppe: t = -1.952\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n Höheres 95%-Konfidenzintervall     = 11.07%\n\n"), std::string::npos);
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+
+    // Without a note the note block is left out.
+    const CliRun bare = RunCli({"100", "15", "20", "70"});
+    EXPECT_EQ(bare.exitCode, 0);
+    EXPECT_EQ(bare.out.find("Benutzer Notizen"), std::string::npos);
+}
+
+TEST(ReportCli, RefusesWhatTheWorksheetRefusesWithItsMessage)
+{
+    const std::string sdCaption = "Standardabweichung der Kontrollgruppe oder normativen Gruppe:";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"", "15", "20", "70"},
+         "EINGABE FEHLER\n\n(  Durchschnitt der Kontrollgruppe oder normativen Gruppe:  )\n\n"
+         "Es wurden keine Daten in diesem Feld eingegeben.\n"},
+        {{"100", "0", "20", "70"},
+         "EINGABE FEHLER\n(  " + sdCaption + "  0.000  )\nLe deviazioni standard devono avere un valore positivo.\n"},
+        {{"100", "15", "2.5", "70"},
+         "EINGABE FEHLER\n(  Stichprobenumfang der normativen Gruppe:  2.500  )\n"
+         "Der Stichprobenumfangswert muss eine Ganzzahl größer als 2 sein.\n"},
+        {{"100", "15", "20", "7O"},
+         "EINGABE FEHLER\n(  Testergebnis der Person:  7O  )\n\nBitte geben Sie nur numerische Daten ein.\n"},
+        {{"100", "15", "20", "1000000"}, "Maximum length of input is 6 characters.\n"},
+        // Six characters (seven bytes): not too long, but not a number.
+        {{"100", "15", "20", "12345ä"},
+         "EINGABE FEHLER\n(  Testergebnis der Person:  12345ä  )\n\nBitte geben Sie nur numerische Daten ein.\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2] + " " + args[3]);
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.out, "");
+    }
+    // Six characters are accepted.
+    EXPECT_EQ(RunCli({"100.00", "15.000", "20.000", "-70.00"}).exitCode, 0);
+}
+
+TEST(ReportCli, UsageAndLibraryErrors)
+{
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"100", "15", "20"},
+                             std::vector<std::string>{"1", "2", "3", "4", "5", "6"}}) {
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("Aufruf: tavelkor-report DURCHSCHNITT STANDARDABWEICHUNG "
+                                "STICHPROBENUMFANG TESTERGEBNIS [NOTIZEN]\n", 0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // A difference of a billion standard deviations leaves the library's range.
+    const CliRun run = RunCli({"0", ".00001", "999999", "999999"});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err, "");
+    EXPECT_EQ(run.out, "");
+}
+
+} // namespace
