@@ -311,7 +311,7 @@ bool TfrmTemplate::txtInputKeyPress(QKeyEvent* event)
 void TfrmTemplate::txtInputKeyUp(int row)
 {
     QLineEdit* field = txtInputs[row];
-    if (field->text().size() <= MaxInputLength)
+    if (field->text().toUcs4().size() <= MaxInputLength)
         return;
     field->setText(ToQt(Metrics_Papers_German::LimitInputLength(field->text().toStdString())));
     field->selectAll();

@@ -1,0 +1,434 @@
+// The worksheet driven through its widgets: start with and without a data file,
+// typing through key events, the refusals of "Berechnen", full runs into the
+// results window, the note field, "Daten löschen", quitting, and an error that
+// escapes a command.
+
+#include "Application.h"
+#include "DecimalSeparator.h"
+#include "Errors.h"
+#include "Metrics_Papers_German.h"
+#include "NoteField.h"
+#include "RecordingServices.h"
+#include "Report.h"
+#include "TemplateForm.h"
+#include "TemplateResults.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using platform::RecordingServices;
+using Kind = RecordingServices::Kind;
+
+namespace {
+
+const std::string kNumericOnly = "EINGABE FEHLER\r\rBitte geben Sie nur numerische Daten ein.";
+const std::string kTooLong = "Maximum length of input is 6 characters.";
+
+std::string Bytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class WorksheetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        recorder = std::make_unique<RecordingServices>();
+        dirHolder = std::make_unique<QTemporaryDir>();
+        QVERIFY(dirHolder->isValid());
+        dataPath = dirHolder->filePath(QStringLiteral("tavelkor.txt"));
+    }
+    void cleanup()
+    {
+        results.reset();
+        worksheet.reset();
+        recorder.reset();
+        dirHolder.reset();
+    }
+
+    void startWithoutDataFile()
+    {
+        Start();
+        QCOMPARE(worksheet->windowTitle(), QString::fromStdString(Metrics_Papers_German::kTitle));
+        QCOMPARE(worksheet->size(), QSize(792, 573));
+        QCOMPARE(worksheet->minimumSize(), worksheet->maximumSize());
+        QVERIFY(worksheet->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(worksheet->windowFlags() & Qt::WindowMaximizeButtonHint));
+        for (int k = 0; k < 4; ++k) {
+            QCOMPARE(worksheet->Labels[k]->text().toStdString(), app::kRowCaptions[k]);
+            QVERIFY(worksheet->txtInputs[k]->isVisible());
+            QVERIFY(worksheet->txtInputs[k]->text().isEmpty());
+        }
+        QCOMPARE(worksheet->lblComments->text(), QStringLiteral("Benutzer Notizen:"));
+        QCOMPARE(worksheet->cmdCompute->text(), QStringLiteral("Berechnen"));
+        QCOMPARE(worksheet->btnclearData->text(), QStringLiteral("Daten löschen"));
+        QCOMPARE(worksheet->ExitBtn->text(), QStringLiteral("Ende"));
+        QCOMPARE(worksheet->DescripFld->toPlainText().toStdString(), app::kDescriptionText);
+        QCOMPARE(worksheet->DescripFld->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(worksheet->memoComments->height(), 25);
+        QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[0]);
+        QVERIFY(!results->isVisible());
+        QVERIFY(recorder->events.empty());
+    }
+
+    void startWithDataFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("written by the program") << QByteArray("100 15 20 70     ")
+                                                << QStringList{"100", "15", "20"} << QString();
+        QTest::newRow("typed forms") << QByteArray("015 15.50 20.0 70     ")
+                                     << QStringList{"15", "15.5", "20"} << QString();
+        QTest::newRow("lines and tabs") << QByteArray("100\r\n\t15  \t 20\r\n")
+                                        << QStringList{"100", "15", "20"} << QString();
+        QTest::newRow("empty file") << QByteArray() << QStringList{"0", "0", "0"} << QString();
+        QTest::newRow("not a number") << QByteArray("100 abc 20 ") << QStringList{"100", "", ""}
+                                      << QString::fromUtf8(platform::kInvalidNumericInput);
+    }
+    void startWithDataFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, error);
+        WriteBytes(dataPath, file);
+        Start();
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(worksheet->txtInputs[k]->text(), rows[k]);
+        QVERIFY(worksheet->txtInputs[3]->text().isEmpty());
+        QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[3]);
+        QCOMPARE(recorder->Texts(Kind::Error),
+                 error.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{error.toStdString()});
+        QVERIFY(worksheet->isVisible());
+    }
+
+    void refusedKeysBeepAndWarn()
+    {
+        Start();
+        QLineEdit* field = worksheet->txtInputs[1];
+        QTest::keyClicks(field, QStringLiteral("-1.5"));
+        QCOMPARE(field->text(), QStringLiteral("-1.5"));
+        QVERIFY(recorder->events.empty());
+
+        QApplication::clipboard()->setText(QStringLiteral("999"));
+        for (const QString& typed : {QStringLiteral(","), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("+")}) {
+            recorder->Clear();
+            QTest::keyClicks(field, typed);
+            QCOMPARE(field->text(), QStringLiteral("-1.5"));
+            const std::vector<RecordingServices::Event> expected{{Kind::Beep, ""}, {Kind::Warning, kNumericOnly}};
+            QCOMPARE(recorder->events, expected);
+        }
+        // Ctrl+V types code 22, also where the platform reports no text with it.
+        for (const QString& text : {QStringLiteral("\x16"), QString()}) {
+            recorder->Clear();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, text);
+            QApplication::sendEvent(field, &press);
+            QCOMPARE(field->text(), QStringLiteral("-1.5"));
+            QCOMPARE(recorder->Texts(Kind::Warning), std::vector<std::string>{kNumericOnly});
+        }
+        // Keys without a character pass.
+        recorder->Clear();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(field->text(), QStringLiteral("1."));
+        QVERIFY(recorder->events.empty());
+    }
+
+    void seventhCharacterIsCut()
+    {
+        Start();
+        worksheet->txtInputs[0]->setText(QStringLiteral("1234567"));  // only its own field counts
+        QLineEdit* field = worksheet->txtInputs[1];
+        QTest::keyClicks(field, QStringLiteral("123456"));
+        QVERIFY(recorder->events.empty());
+        QTest::keyClick(field, Qt::Key_7);
+        const std::vector<RecordingServices::Event> expected{{Kind::Beep, ""}, {Kind::Warning, kTooLong}};
+        QCOMPARE(recorder->events, expected);
+        QCOMPARE(field->text(), QStringLiteral("123456"));
+        QCOMPARE(field->selectedText(), QStringLiteral("123456"));
+        QCOMPARE(worksheet->txtInputs[0]->text(), QStringLiteral("1234567"));
+        QTest::keyClick(field, Qt::Key_9);  // replaces the selection
+        QCOMPARE(field->text(), QStringLiteral("9"));
+    }
+
+    void refusedCompute_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty row 1 first") << QStringList{"", "x", "", ""} << 1
+                                           << "Es wurden keine Daten in diesem Feld eingegeben.";
+        QTest::newRow("not a number") << QStringList{"100", "1.2.3", "20", "70"} << 2
+                                      << "Bitte geben Sie nur numerische Daten ein.";
+        QTest::newRow("sd 0") << QStringList{"100", "0", "20", "70"} << 2
+                              << "Le deviazioni standard devono avere un valore positivo.";
+        QTest::newRow("n 2") << QStringList{"100", "15", "2", "70"} << 3 << "(  Stichprobenumfang der normativen Gruppe:  2.000  )";
+        QTest::newRow("n 3.5") << QStringList{"100", "15", "3.5", "70"} << 3 << "3.500";
+        QTest::newRow("no score") << QStringList{"100", "15", "20", ""} << 4 << "(  Testergebnis der Person:  )";
+    }
+    void refusedCompute()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(int, row);
+        QFETCH(QString, message);
+        WriteBytes(dataPath, "1 2 3 4     ");
+        Start();
+        for (int k = 0; k < 4; ++k)
+            worksheet->txtInputs[k]->setText(entries[k]);
+        recorder->Clear();
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        const std::vector<std::string> warnings = recorder->Texts(Kind::Warning);
+        QCOMPARE(warnings.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(warnings[0]).contains(message), warnings[0].c_str());
+        QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[row - 1]);
+        QCOMPARE(Bytes(dataPath), std::string("1 2 3 4     "));
+        QVERIFY(worksheet->isVisible());
+        QVERIFY(!results->isVisible());
+        QVERIFY(results->Text().empty());
+    }
+
+    void computeRunsIntoTheResultsWindow()
+    {
+        Start();
+        QTest::keyClicks(worksheet->txtInputs[0], QStringLiteral("100"));
+        QTest::keyClicks(worksheet->txtInputs[1], QStringLiteral("15"));
+        QTest::keyClicks(worksheet->txtInputs[2], QStringLiteral("20"));
+        QTest::keyClicks(worksheet->txtInputs[3], QStringLiteral("70"));
+        QTest::keyClicks(worksheet->memoComments, QStringLiteral("Erste Zeile"));
+        QTest::keyClick(worksheet->memoComments, Qt::Key_Return);
+        QTest::keyClicks(worksheet->memoComments, QStringLiteral("zweite"));
+        QVERIFY(recorder->events.empty());
+
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QVERIFY(recorder->events.empty());
+        QVERIFY(results->isVisible());
+        QVERIFY(!worksheet->isVisible());
+        QCOMPARE(results->windowTitle(),
+                 QStringLiteral("Results viewer: ") + QString::fromStdString(Metrics_Papers_German::kTitle));
+        QCOMPARE(Bytes(dataPath), std::string("100 15 20 70     "));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+
+        const std::string report = results->Text();
+        for (const char* expected : {"\n Benutzer Notizen: Erste Zeile\n               zweite\n \n EINGABEN:\n",
+                                     "\n Durchschnitt der Kontrollgruppe oder normativen Gruppe= 100\n",
+                                     "\n Testergebnis der Person= 70\n\n\n ERGEBNIS:\n",
+                                     "t = -1.952\n", "p  = 0.033\n", "p  = 0.066\n", "fällt  = 3.29%\n"})
+            QVERIFY2(report.find(expected) != std::string::npos, expected);
+        QCOMPARE(report.find(app::kReportDivider), std::string::npos);
+        QCOMPARE(report.substr(0, 1 + std::string(Metrics_Papers_German::kTitle).size() + 1),
+                 "\n" + std::string(Metrics_Papers_German::kTitle) + "\n");
+
+        // Back to the worksheet: the score keeps its text and has the focus.
+        QTest::mouseClick(results->cmdReturn, Qt::LeftButton);
+        QVERIFY(worksheet->isVisible());
+        QVERIFY(!results->isVisible());
+        QCOMPARE(worksheet->txtInputs[3]->text(), QStringLiteral("70"));
+        QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[3]);
+
+        // A second run stands below one dividing line.
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QCOMPARE(results->Text(), report + app::kReportDivider + "\n" + report);
+
+        // After clearing, the next report starts the text again.
+        QTest::mouseClick(results->cmdClearResults, Qt::LeftButton);
+        QTest::mouseClick(results->cmdReturn, Qt::LeftButton);
+        worksheet->txtInputs[2]->setText(QStringLiteral("3.0"));
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        const std::string third = results->Text();
+        QCOMPARE(third.find(app::kReportDivider), std::string::npos);
+        QVERIFY(third.find("\n Stichprobenumfang der normativen Gruppe= 3.0\n") != std::string::npos);
+        QCOMPARE(Bytes(dataPath), std::string("100 15 3.0 70     "));
+    }
+
+    void noteLinesAsTheFieldBreaksThem()
+    {
+        Start();
+        NoteField* note = worksheet->memoComments;
+        const auto lines = [&](const QString& text) {
+            note->setPlainText(text);
+            return worksheet->NoteLines();
+        };
+        QCOMPARE(lines(QString()), std::vector<std::string>{});
+        QCOMPARE(lines(QStringLiteral("\n")), std::vector<std::string>{""});
+        QCOMPARE(lines(QStringLiteral("a\n")), std::vector<std::string>{"a"});
+        QCOMPARE(lines(QStringLiteral("a\n\nb")), (std::vector<std::string>{"a", "", "b"}));
+
+        // A long line is broken where the field wraps it, and nothing is lost.
+        const QString longLine = QStringLiteral("Wort ").repeated(40).trimmed();
+        const std::vector<std::string> wrapped = lines(longLine + QStringLiteral("\nEnde"));
+        QVERIFY(wrapped.size() >= 3);
+        QCOMPARE(wrapped.back(), std::string("Ende"));
+        std::string joined;
+        const QFontMetrics metrics(note->font());
+        for (std::size_t i = 0; i + 1 < wrapped.size(); ++i) {
+            joined += wrapped[i];
+            QVERIFY(metrics.horizontalAdvance(QString::fromStdString(wrapped[i]).trimmed())
+                    <= note->viewport()->width());
+        }
+        QCOMPARE(QString::fromStdString(joined), longLine);
+    }
+
+    void noteHeightAndLength()
+    {
+        Start();
+        worksheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(worksheet.get()));
+        NoteField* note = worksheet->memoComments;
+        note->setFocus(Qt::TabFocusReason);
+        QCOMPARE(note->height(), 25);
+        QTest::keyClicks(note, QStringLiteral("eins"));
+        QCOMPARE(note->height(), 25);
+        QTest::keyClick(note, Qt::Key_Return);
+        QCOMPARE(note->height(), 70);
+        worksheet->txtInputs[0]->setFocus(Qt::TabFocusReason);
+        QCOMPARE(note->height(), 25);
+        QCOMPARE(note->toPlainText(), QStringLiteral("eins\n"));
+        note->setPlainText(QStringLiteral("eins\nzwei"));
+        note->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(note->height(), 70);
+
+        // At most 250 characters, line breaks included, typed or pasted.
+        note->clear();
+        QTest::keyClicks(note, QStringLiteral("x").repeated(248));
+        QTest::keyClick(note, Qt::Key_Return);
+        QTest::keyClicks(note, QStringLiteral("yz"));
+        QCOMPARE(note->toPlainText(), QStringLiteral("x").repeated(248) + QStringLiteral("\ny"));
+        note->clear();
+        QTest::keyClicks(note, QStringLiteral("ab"));
+        QTest::keyClick(note, Qt::Key_Home);
+        QApplication::clipboard()->setText(QStringLiteral("p").repeated(300));
+        note->paste();
+        QCOMPARE(note->toPlainText(), QStringLiteral("p").repeated(248) + QStringLiteral("ab"));
+    }
+
+    void clearDataEmptiesTheWorksheetAndDeletesTheFile()
+    {
+        Start();
+        for (int k = 0; k < 4; ++k)
+            worksheet->txtInputs[k]->setText(QStringLiteral("%1").arg(k + 5));
+        worksheet->memoComments->setPlainText(QStringLiteral("Notiz"));
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QTest::mouseClick(results->cmdReturn, Qt::LeftButton);
+        QVERIFY(QFile::exists(dataPath));
+        const std::string report = results->Text();
+
+        QTest::mouseClick(worksheet->btnclearData, Qt::LeftButton);
+        for (QLineEdit* field : worksheet->txtInputs)
+            QVERIFY(field->text().isEmpty());
+        QVERIFY(worksheet->memoComments->toPlainText().isEmpty());
+        QVERIFY(!QFile::exists(dataPath));
+        QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[0]);
+        QCOMPARE(results->Text(), report);
+        QVERIFY(recorder->events.empty());
+
+        // The next start begins empty.
+        Start();
+        QVERIFY(worksheet->txtInputs[0]->text().isEmpty());
+        QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[0]);
+    }
+
+    void quitAsksFirstClosingDoesNot()
+    {
+        Start();
+        QSignalSpy quit(worksheet.get(), &TfrmTemplate::quitRequested);
+        worksheet->txtInputs[0]->setText(QStringLiteral("5"));
+        QTest::mouseClick(worksheet->ExitBtn, Qt::LeftButton);
+        QCOMPARE(recorder->Texts(Kind::Confirm), std::vector<std::string>{"Programm beenden?"});
+        QCOMPARE(quit.count(), 0);
+        QVERIFY(worksheet->isVisible());
+        QCOMPARE(worksheet->txtInputs[0]->text(), QStringLiteral("5"));
+
+        recorder->confirmAnswers = {true};
+        QTest::mouseClick(worksheet->ExitBtn, Qt::LeftButton);
+        QCOMPARE(quit.count(), 1);
+
+        recorder->Clear();
+        QVERIFY(worksheet->close());
+        QCOMPARE(quit.count(), 2);
+        QCOMPARE(recorder->Count(Kind::Confirm), 0);
+    }
+
+    void errorInACommandIsShownAndTheWindowStaysUsable()
+    {
+        // The data file's place is taken by a directory, so the save in the
+        // button's slot throws; the application object shows the error.
+        QVERIFY(QDir().mkpath(dataPath));
+        Start();
+        for (int k = 0; k < 4; ++k)
+            worksheet->txtInputs[k]->setText(QStringList{"100", "15", "20", "70"}[k]);
+        recorder->onEvent = [](const RecordingServices::Event&) {
+            QVERIFY2(QApplication::overrideCursor() == nullptr, "a message box under the wait cursor");
+        };
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QCOMPARE(recorder->Count(Kind::Error), 1);
+        QVERIFY(worksheet->isVisible());
+        QVERIFY(!results->isVisible());
+        QVERIFY(results->Text().empty());
+
+        // By keyboard as well.
+        worksheet->cmdCompute->setFocus();
+        QTest::keyClick(worksheet->cmdCompute, Qt::Key_Space);
+        QCOMPARE(recorder->Count(Kind::Error), 2);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+
+        QVERIFY(QDir(dataPath).removeRecursively());
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QCOMPARE(recorder->Count(Kind::Error), 2);
+        QVERIFY(results->isVisible());
+        QCOMPARE(Bytes(dataPath), std::string("100 15 20 70     "));
+    }
+
+private:
+    // Creates both windows as the program does and shows the worksheet.
+    void Start()
+    {
+        results.reset();
+        worksheet.reset();
+        worksheet = std::make_unique<TfrmTemplate>(dataPath.toStdString());
+        results = std::make_unique<TfrmTemplateResults>();
+        worksheet->SetResultsWindow(results.get());
+        results->SetWorksheet(worksheet.get());
+        worksheet->show();
+    }
+
+    std::unique_ptr<RecordingServices> recorder;
+    std::unique_ptr<QTemporaryDir> dirHolder;
+    QString dataPath;
+    std::unique_ptr<TfrmTemplate> worksheet;
+    std::unique_ptr<TfrmTemplateResults> results;
+};
+
+int main(int argc, char* argv[])
+{
+    Metrics_Papers_German::InitProgramStrings();
+    platform::Application app(argc, argv);
+    platform::SetDecimalSeparator(".");
+    WorksheetTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "worksheet_gui.moc"
