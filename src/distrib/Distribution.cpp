@@ -140,8 +140,16 @@ Real tContinuous_distribution::Quantile(Real p)
 
     // Upward expansion. At SupportHigh it can go no further: the quantile lies
     // at or beyond the support's upper bound, which stands for infinity.
+    // A class's Cdf or Density that hands back a NaN ends the search as an
+    // invalid operation, like any NaN inside it.
+    const auto cdf = [this](Real x) {
+        const Real value = Cdf(x);
+        detail::RequireNumber(value);
+        return value;
+    };
+
     bool movedUp = false;
-    while (p > Cdf(H)) {
+    while (p > cdf(H)) {
         if (H >= SupportHigh_)
             return SupportHigh_;
         movedUp = true;
@@ -158,7 +166,7 @@ Real tContinuous_distribution::Quantile(Real p)
     // Downward expansion, when the upward one left the bracket where it was and
     // its lower end was not cut at SupportLow.
     if (!movedUp && !lowClipped) {
-        while (p < Cdf(L)) {
+        while (p < cdf(L)) {
             if (L <= SupportLow_)
                 return SupportLow_;
             H = L;
@@ -174,8 +182,9 @@ Real tContinuous_distribution::Quantile(Real p)
     Real Mold;
     int step = 0;
     do {
-        const Real E = Cdf(M) - p;
+        const Real E = cdf(M) - p;
         const Real D = Density(M);
+        detail::RequireNumber(D);
         Mold = M;
         if (E <= 0)
             L = M;

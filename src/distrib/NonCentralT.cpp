@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace distrib {
@@ -34,6 +35,15 @@ PoissonRange Range(Real lambda)
     if (k0 < kmin)
         k0 = kmin;
     return {kmin, k0};
+}
+
+// Half the smaller distance from f to its neighbouring long doubles (at least
+// half the smallest normal number): a term below it leaves f unchanged.
+Real HalfGap(Real f)
+{
+    const Real below = f - std::nextafter(f, -std::numeric_limits<Real>::infinity());
+    const Real above = std::nextafter(f, std::numeric_limits<Real>::infinity()) - f;
+    return std::max(std::min(below, above), std::numeric_limits<Real>::min()) / 2;
 }
 
 } // namespace
@@ -115,10 +125,14 @@ Real tNon_central_t_distribution::Cdf(Real x)
         }
     }
 
-    // Forward pass until the neglected terms are bounded by 2.5e-12. Once P and
-    // Q have both underflowed to 0 no further term can change F, so the pass
-    // also ends there (the bound may never be met when the Poisson weights do
-    // not sum to exactly one in rounding and the beta values stay near 1).
+    // Forward pass until the neglected terms are bounded by 2.5e-12. The bound
+    // rests on R, the remainder of the half Poisson mass by subtraction; where
+    // the computed weights sum to slightly less than one half R stops shrinking
+    // above 2.5e-12, and where y is 1 or nearly so IP - TP stays near 1, so the
+    // bound is never met. The pass therefore also ends once no further term can
+    // change F: beyond the mode P and Q only shrink and IP, IQ move by less
+    // than 2, so when P (|IP| + 2) + Q (|IQ| + 2) is below half the gap from F
+    // to its neighbouring long doubles, every later sum rounds back to F.
     {
         Real P = P0, Q = Q0, IP = IP0, IQ = IQ0, TP = TP0, TQ = TQ0;
         for (std::int64_t j = static_cast<std::int64_t>(range.k0) + 1;; ++j) {
@@ -131,12 +145,13 @@ Real tNon_central_t_distribution::Cdf(Real x)
             F += s * P * IP + Q * IQ;
             TP = TP * y * (jr - 0.5L + b) / (jr + 0.5L);
             TQ = TQ * y * (jr + b) / (jr + 1);
-            if ((j & 63) == 0)
-                platform::CheckFloatingPoint();
             if (R * (IP - TP) < 2.5e-12L)
                 break;
-            if (P == 0 && Q == 0)
-                break;
+            if ((j & 63) == 0) {
+                platform::CheckFloatingPoint();
+                if (jr > lambda && P * (std::fabs(IP) + 2) + Q * (std::fabs(IQ) + 2) < HalfGap(F))
+                    break;
+            }
         }
     }
 

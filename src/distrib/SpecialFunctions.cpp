@@ -27,7 +27,7 @@ namespace detail {
 // passes them converge in far fewer steps (see the tests); the limit only ends
 // a fraction that a direct call with arguments outside its domain makes
 // diverge, and reports that as an invalid operation.
-constexpr std::int64_t kFractionStepLimit = 10000000;
+constexpr std::int64_t kFractionStepLimit = 1000000;
 
 Real LnGamma(Real x)
 {
