@@ -75,7 +75,7 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
     setObjectName(QStringLiteral("frmTemplate"));
     {
         QFont font = this->font();
-        font.setPixelSize(13);
+        font.setPixelSize(12);
         setFont(font);
     }
 
