@@ -92,6 +92,27 @@ private slots:
         QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[0]);
         QVERIFY(!results->isVisible());
         QVERIFY(recorder->events.empty());
+
+        // A description of at most 550 characters needs no scroll bar.
+        worksheet->DescripFld->setPlainText(QString(550, QLatin1Char('x')));
+        QCOMPARE(worksheet->DescripFld->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    void tabOrder()
+    {
+        Start();
+        worksheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(worksheet.get()));
+        const std::vector<QWidget*> order{worksheet->txtInputs[1], worksheet->txtInputs[2],
+                                          worksheet->txtInputs[3], worksheet->memoComments,
+                                          worksheet->cmdCompute,   worksheet->btnclearData,
+                                          worksheet->ExitBtn,      worksheet->txtInputs[0]};
+        QCOMPARE(QApplication::focusWidget(), worksheet->txtInputs[0]);
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QVERIFY(recorder->events.empty());
     }
 
     void startWithDataFile_data()
