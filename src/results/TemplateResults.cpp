@@ -174,8 +174,8 @@ void TfrmTemplateResults::cmdSaveOutputClick()
         if (!name)
             return;
         if (platform::FileExists(*name)) {
-            const QString question = FileNameOnly(*name) + QStringLiteral(" already exists.\r")
-                                     + QStringLiteral("Do you want to replace it?");
+            const QString question = FileNameOnly(*name) + QStringLiteral(" ist bereits vorhanden.\r")
+                                     + QStringLiteral("Möchten Sie die Datei ersetzen?");
             if (!platform::Ui().Confirm(question.toStdString())) {
                 proposal = *name;
                 continue;

@@ -144,7 +144,7 @@ private slots:
         QTest::mouseClick(viewer->cmdSaveOutput, Qt::LeftButton);
         const std::vector<RecordingServices::Event> expected{
             {Kind::SaveDialog, "results.txt"},
-            {Kind::Confirm, "existing.txt already exists.\rDo you want to replace it?"},
+            {Kind::Confirm, "existing.txt ist bereits vorhanden.\rMöchten Sie die Datei ersetzen?"},
             {Kind::SaveDialog, path.toStdString()},
         };
         QCOMPARE(recorder->events, expected);
