@@ -26,6 +26,12 @@ void ExpectArgumentError(F&& f, std::int32_t id, const std::string& suffix = "")
     }
 }
 
+// Clears the fault flags (Boost and earlier tests may leave some raised).
+inline void ClearFaultFlags()
+{
+    std::feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+}
+
 // True when no invalid-operation, division-by-zero or overflow flag is raised.
 inline bool NoFaultFlags()
 {

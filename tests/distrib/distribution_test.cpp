@@ -220,6 +220,7 @@ public:
 
 TEST(Quantile, AFaultInTheClassEndsTheSearch)
 {
+    distrib_test::ClearFaultFlags();
     FaultyNormal quiet(true);
     EXPECT_THROW(quiet.Quantile(0.9L), platform::EInvalidOp);
     FaultyNormal flagged(false);

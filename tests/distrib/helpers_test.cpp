@@ -123,6 +123,7 @@ TEST(Powers, FollowTheirRulesForZeroNegativeAndWholeExponents)
 
 TEST(Powers, FaultsRaiseThePlatformErrors)
 {
+    distrib_test::ClearFaultFlags();
     EXPECT_THROW(IntegerPower(0, -1), platform::EZeroDivide);
     EXPECT_THROW(IntegerPower(2, std::numeric_limits<std::int32_t>::min()), platform::EOverflow);
     EXPECT_THROW(IntegerPower(1e3000L, 2), platform::EOverflow);

@@ -140,7 +140,7 @@ TEST(IncompleteBetaI, MatchesBoostOnAGrid)
 
 TEST(IncompleteBetaI, TurnsEveryErrorIntoOneAndLeavesNoFlags)
 {
-    std::feclearexcept(FE_ALL_EXCEPT);
+    distrib_test::ClearFaultFlags();
     const Real nan = std::numeric_limits<Real>::quiet_NaN();
     EXPECT_EQ(IncompleteBetaI(0.5L, 0, 1), 1);      // LnGamma(0) divides by zero
     EXPECT_EQ(IncompleteBetaI(0.5L, 1, 0), 1);
@@ -153,6 +153,7 @@ TEST(IncompleteBetaI, TurnsEveryErrorIntoOneAndLeavesNoFlags)
 
 TEST(ContinuedFractions, EndOnAFaultOrOnTheirStepLimit)
 {
+    distrib_test::ClearFaultFlags();
     // A vanishing denominator, then arguments outside the fractions' domain on
     // which they never settle: each ends with a floating-point error instead
     // of running on.
