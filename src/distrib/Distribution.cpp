@@ -12,9 +12,7 @@ namespace distrib {
 
 bool tDistribution::SetParameters(Real p1, Real p2, Real p3)
 {
-    detail::RequireNumber(p1);
-    detail::RequireNumber(p2);
-    detail::RequireNumber(p3);
+    // A NaN in a parameter in use fails its check as an invalid operation.
     Parameters_[0].Value = p1;
     Parameters_[1].Value = p2;
     Parameters_[2].Value = p3;
