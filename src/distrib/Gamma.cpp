@@ -17,9 +17,26 @@ tGamma_distribution::tGamma_distribution(Real shape, Real rate)
 bool tGamma_distribution::SetParameters(Real p1, Real p2, Real p3)
 {
     platform::FaultScope scope;
+    const Real supportLow = SupportLow_;
+    const Real supportHigh = SupportHigh_;
     const bool result = tContinuous_distribution::SetParameters(p1, p2, p3);
-    const Real alpha = p1;
-    const Real beta = p2;
+    try {
+        Update(p1, p2);
+        scope.Check();
+    } catch (...) {
+        // A fault after the validation leaves the distribution as it was; the
+        // base has already widened the support.
+        SupportLow_ = supportLow;
+        SupportHigh_ = supportHigh;
+        throw;
+    }
+    return result;
+}
+
+void tGamma_distribution::Update(Real shape, Real rate)
+{
+    const Real alpha = shape;
+    const Real beta = rate;
     const Real logNorm = alpha * std::log(beta) - detail::LnGamma(alpha);
     Real drawA = DrawA;
     Real drawB = DrawB;
@@ -39,7 +56,7 @@ bool tGamma_distribution::SetParameters(Real p1, Real p2, Real p3)
         drawA = (e + alpha) / e;
         drawB = 1 / alpha;
     }
-    scope.Check();
+    platform::CheckFloatingPoint();
     Alpha = alpha;
     Beta = beta;
     LogNorm = logNorm;
@@ -47,7 +64,6 @@ bool tGamma_distribution::SetParameters(Real p1, Real p2, Real p3)
     DrawB = drawB;
     SupportLow_ = 0;
     SupportHigh_ = LargeValue;
-    return result;
 }
 
 bool tGamma_distribution::InSupport(Real x)

@@ -223,7 +223,10 @@ Real tNon_central_t_distribution::Density(Real x)
     // then fall for good; above the bulk of the distribution that maximum lies
     // beyond k0, and a small term on the rising side says nothing about the
     // rest. The pass therefore stops only on a term that is also no larger
-    // than the one before it.
+    // than the one before it, or once q has sunk below the smallest normal
+    // number: dQ stays below 1e33 (g (j + b) / (1 - y) times a negative
+    // binomial probability), so no later term can reach 1e-4898, and rounding
+    // no longer lets q fall steadily.
     {
         Real pj = p, qj = q, dPj = dP, dQj = dQ;
         Real previous = std::fabs(q * dQ);
@@ -238,6 +241,8 @@ Real tNon_central_t_distribution::Density(Real x)
                 platform::CheckFloatingPoint();
             const Real term = std::fabs(qj * dQj);
             if (term < 5e-12L && term <= previous)
+                break;
+            if (jr > lambda && qj < std::numeric_limits<Real>::min())
                 break;
             previous = term;
         }

@@ -152,6 +152,9 @@ public:
     Real RandomValue() override;
 
 private:
+    // Derives the cached values from validated parameters, all or nothing.
+    void Update(Real shape, Real rate);
+
     Real Alpha = 1, Beta = 1, LogNorm = 0, DrawA = 0, DrawB = 0;
 };
 

@@ -112,6 +112,12 @@ TEST(Gamma, MomentsAndParameterErrors)
     ExpectArgumentError([&] { gamma.SetParameters(1, LargeValue, 0); }, 1303, "2147483647");
     EXPECT_EQ(gamma.Mean(), 2.0L / 3);  // unchanged by the refused calls
     EXPECT_EQ(gamma.SupportLow(), 0);
+    // A shape that passes its check but faults in the log-gamma function (the
+    // series' y + 1 rounds to 0) leaves the distribution as it was too.
+    EXPECT_THROW(gamma.SetParameters(1e-4940L, 1, 0), platform::EZeroDivide);
+    EXPECT_EQ(gamma.Mean(), 2.0L / 3);
+    EXPECT_EQ(gamma.SupportLow(), 0);
+    EXPECT_EQ(gamma.Cdf(-1), 0);
 }
 
 TEST(Gamma, EachDrawingMethodHasTheDistributionsMoments)
