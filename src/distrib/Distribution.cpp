@@ -136,8 +136,6 @@ Real tContinuous_distribution::Quantile(Real p)
     if (H > SupportHigh_)
         H = SupportHigh_;
 
-    // Upward expansion. At SupportHigh it can go no further: the quantile lies
-    // at or beyond the support's upper bound, which stands for infinity.
     // A class's Cdf or Density that hands back a NaN ends the search as an
     // invalid operation, like any NaN inside it.
     const auto cdf = [this](Real x) {
@@ -146,6 +144,8 @@ Real tContinuous_distribution::Quantile(Real p)
         return value;
     };
 
+    // Upward expansion. At SupportHigh it can go no further: the quantile lies
+    // at or beyond the support's upper bound, which stands for infinity.
     bool movedUp = false;
     while (p > cdf(H)) {
         if (H >= SupportHigh_)
@@ -162,7 +162,10 @@ Real tContinuous_distribution::Quantile(Real p)
     }
 
     // Downward expansion, when the upward one left the bracket where it was and
-    // its lower end was not cut at SupportLow.
+    // its lower end was not cut at SupportLow. (Whether the upper end was cut
+    // at SupportHigh does not matter, and the bracket's width is not compared
+    // with 2S: far from 0 rounding makes the two differ, and skipping the
+    // expansion then would leave the quantile outside the bracket.)
     if (!movedUp && !lowClipped) {
         while (p < cdf(L)) {
             if (L <= SupportLow_)
