@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -93,17 +94,29 @@ TEST_F(TempDir, AtomicWriteReplacesTheFileAndLeavesNoTemporary)
 
 TEST_F(TempDir, FailedWriteKeepsTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores directory permissions";
     const std::string path = (dir / "a.txt").string();
     WriteFileAtomically(path, "old");
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    try {
-        WriteFileAtomically(path, "new");
-        FAIL();
-    } catch (const EInOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    // Root ignores directory permissions, so the write is tried by an unprivileged child.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        try {
+            WriteFileAtomically(path, "new");
+        } catch (const EInOutError& e) {
+            ::_exit(std::string(e.what()) == "File access denied" ? 0 : 1);
+        }
+        ::_exit(2);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadWholeFile(path), "old");
 }
 
