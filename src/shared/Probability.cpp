@@ -59,7 +59,13 @@ double StudentTCdf(std::int32_t df, double t)
     }
     if (df % 2 != 0)
         a = (a + theta) * kTwoOverPi;
-    const double result = static_cast<double>((1 + a) * 0.5L);
+    double result = static_cast<double>((1 + a) * 0.5L);
+    // Far out in a tail the terms, rounded to doubles, can add up to a shade
+    // more than 1, which would make 1 - F a negative p value ("-0.000").
+    if (result > 1)
+        result = 1;
+    else if (result < 0)
+        result = 0;
     faults.Check();
     return result;
 }

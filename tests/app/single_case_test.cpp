@@ -169,6 +169,21 @@ TEST(SingleCase, NonCentralityLimitsOfTheWorkedExamples)
     }
 }
 
+TEST(SingleCase, PValuesFarOutPrintAsZeroNotNegative)
+{
+    // Far in the tail the Student t probability can round to a shade above 1.
+    for (const SingleCaseInput& in : {SingleCaseInput{0, 1, 999999, 32.7}, SingleCaseInput{0, 1, 21, 26.7},
+                                      SingleCaseInput{0, 1, 101, -11.1},
+                                      SingleCaseInput{0, 1, 1001, 10.4}}) {
+        SCOPED_TRACE(in.score);
+        const SingleCaseResult r = ComputeSingleCase(in);
+        EXPECT_GE(r.pOneTailed, 0);
+        EXPECT_EQ(Fixed(r.pOneTailed, 3), "0.000");
+        EXPECT_EQ(Fixed(r.pTwoTailed, 3), "0.000");
+        EXPECT_EQ(Fixed(r.percentBelow, 2), in.score > 0 ? "100.00" : "0.00");
+    }
+}
+
 TEST(SingleCase, ScoreAtTheMeanGivesTheNormalLimits)
 {
     // At c = 0 the quantile is 0 exactly when delta is the normal quantile, so

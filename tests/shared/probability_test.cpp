@@ -46,6 +46,22 @@ TEST(StudentTCdf, MatchesTheDistributionAcrossDegreesOfFreedom)
     }
 }
 
+TEST(StudentTCdf, StaysWithinZeroAndOneFarInTheTails)
+{
+    // The rounded terms can sum to a hair above 1 (by 2.2e-16 at df 20,
+    // t 50.6, and by some 1e-12 at a million degrees of freedom); the
+    // probability is held at 1 so that 1 - F never turns negative.
+    for (int df : {2, 3, 20, 100, 1000, 100000, 999998}) {
+        const double factor = df > 1000 ? 2.0 : 1.07;  // each large-df call sums ~df/2 terms
+        for (double t = 1; t < 1e7; t *= factor) {
+            const double upper = mpg::StudentTCdf(df, t);
+            const double lower = mpg::StudentTCdf(df, -t);
+            ASSERT_LE(upper, 1.0) << "df=" << df << " t=" << t;
+            ASSERT_GE(lower, 0.0) << "df=" << df << " t=" << -t;
+        }
+    }
+}
+
 TEST(StudentTCdf, ClosedFormsForOneAndTwoDegreesOfFreedom)
 {
     // One df: (1 + 0.636619772 * pi/4) / 2 falls 1.5e-10 short of 0.75.
