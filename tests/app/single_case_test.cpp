@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ std::string Fixed(Real value, int decimals)
 {
     char buffer[128];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return std::string(buffer, result.ptr);
+}
+
+std::string Scientific(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 2);
     return std::string(buffer, result.ptr);
 }
 
@@ -248,7 +256,7 @@ TEST(SingleCase, AgreesWithBoostMathToThePrintedDigits)
                             {"lowerPercent", 2, 1e-4}, {"upperPercent", 2, 1e-4}};
 
     std::ostringstream nearBoundary;
-    double worstLimitError = 0;
+    double worstError[6] = {};
     platform::RecordingServices ui;
     for (std::int32_t n : {3, 4, 5, 7, 10, 20, 50, 100, 300, 1000}) {
         for (int k = -20; k <= 20; ++k) {
@@ -263,8 +271,7 @@ TEST(SingleCase, AgreesWithBoostMathToThePrintedDigits)
                 const Field& f = fields[i];
                 const double error = static_cast<double>(std::fabs(program[i] - exact[i]));
                 EXPECT_LT(error, f.budget) << f.name;
-                if (i >= 4)
-                    worstLimitError = std::max(worstLimitError, error);
+                worstError[i] = std::max(worstError[i], error);
                 if (Fixed(program[i], f.decimals) != Fixed(exact[i], f.decimals)) {
                     const long double distance = DistanceToBoundary(exact[i], f.decimals);
                     EXPECT_LT(distance, f.budget) << f.name << " " << Fixed(program[i], 9) << " exact "
@@ -277,11 +284,13 @@ TEST(SingleCase, AgreesWithBoostMathToThePrintedDigits)
         }
     }
     EXPECT_TRUE(ui.events.empty());
-    RecordProperty("worst_limit_error_percent", Fixed(worstLimitError, 9));
+    std::ostringstream worst;
+    for (int i = 0; i < 6; ++i)
+        worst << " " << fields[i].name << " " << Scientific(worstError[i]);
+    RecordProperty("worst_errors", worst.str());
     if (!nearBoundary.str().empty())
         RecordProperty("printed_digit_differences", nearBoundary.str());
-    std::cout << "worst limit error " << Fixed(worstLimitError, 9) << " percent\n"
-              << "printed digit differences:" << nearBoundary.str() << "\n";
+    std::cout << "worst errors:" << worst.str() << "\nprinted digit differences:" << nearBoundary.str() << "\n";
 }
 
 TEST(SingleCase, DifferenceBeyondTheLibraryRangeRaises)
