@@ -106,24 +106,9 @@ bool CheckArgument(std::int32_t id, Real value, Real limit)
     return true;
 }
 
-Real IntegerPower(Real base, std::int32_t n)
-{
-    platform::FaultScope scope;
-    detail::RequireNumber(base);
-    const Real result = detail::IntegerPower(base, n);
-    scope.Check();
-    return result;
-}
+Real IntegerPower(Real base, std::int32_t n) { return detail::Checked(detail::IntegerPower, base, n); }
 
-Real RealPower(Real base, Real exponent)
-{
-    platform::FaultScope scope;
-    detail::RequireNumber(base);
-    detail::RequireNumber(exponent);
-    const Real result = detail::RealPower(base, exponent);
-    scope.Check();
-    return result;
-}
+Real RealPower(Real base, Real exponent) { return detail::Checked(detail::RealPower, base, exponent); }
 
 std::int32_t FloorToInteger(Real x)
 {

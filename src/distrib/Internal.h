@@ -23,6 +23,19 @@ inline void RequireNumber(Real x)
     if (std::isnan(x))
         throw platform::EInvalidOp();
 }
+inline void RequireNumber(std::int32_t) {}
+
+// Runs one public operation: NaN arguments refused, then the unbracketed
+// function inside its own fault scope, checked before the result is returned.
+template <class Result, class... Params, class... Args>
+Result Checked(Result (*function)(Params...), Args... args)
+{
+    platform::FaultScope scope;
+    (RequireNumber(args), ...);
+    const Result result = function(args...);
+    scope.Check();
+    return result;
+}
 
 Real IntegerPower(Real base, std::int32_t n);
 Real RealPower(Real base, Real exponent);

@@ -179,54 +179,20 @@ Real ScaledBetaTerm(Real logFactor, Real y, Real ey, Real eOneMinusY)
 // ---------------------------------------------------------------------------
 // Public entry points: one fault scope each.
 
-Real LnGamma(Real x)
-{
-    platform::FaultScope scope;
-    detail::RequireNumber(x);
-    const Real result = detail::LnGamma(x);
-    scope.Check();
-    return result;
-}
+Real LnGamma(Real x) { return detail::Checked(detail::LnGamma, x); }
 
-Real IncompleteGammaSeries(Real x, Real a)
-{
-    platform::FaultScope scope;
-    detail::RequireNumber(x);
-    detail::RequireNumber(a);
-    const Real result = detail::IncompleteGammaSeries(x, a);
-    scope.Check();
-    return result;
-}
+Real IncompleteGammaSeries(Real x, Real a) { return detail::Checked(detail::IncompleteGammaSeries, x, a); }
 
 Real IncompleteGammaFraction(Real x, Real a)
 {
-    platform::FaultScope scope;
-    detail::RequireNumber(x);
-    detail::RequireNumber(a);
-    const Real result = detail::IncompleteGammaFraction(x, a);
-    scope.Check();
-    return result;
+    return detail::Checked(detail::IncompleteGammaFraction, x, a);
 }
 
-Real IncompleteGammaP(Real x, Real a)
-{
-    platform::FaultScope scope;
-    detail::RequireNumber(x);
-    detail::RequireNumber(a);
-    const Real result = detail::IncompleteGammaP(x, a);
-    scope.Check();
-    return result;
-}
+Real IncompleteGammaP(Real x, Real a) { return detail::Checked(detail::IncompleteGammaP, x, a); }
 
 Real IncompleteBetaFraction(Real x, Real a, Real b)
 {
-    platform::FaultScope scope;
-    detail::RequireNumber(x);
-    detail::RequireNumber(a);
-    detail::RequireNumber(b);
-    const Real result = detail::IncompleteBetaFraction(x, a, b);
-    scope.Check();
-    return result;
+    return detail::Checked(detail::IncompleteBetaFraction, x, a, b);
 }
 
 Real IncompleteBetaI(Real x, Real a, Real b) { return detail::IncompleteBetaI(x, a, b); }
