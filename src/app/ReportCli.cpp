@@ -6,9 +6,9 @@
 // worksheet's message on standard error); the report goes to standard output as
 // UTF-8 with "\n" line ends. The data file is not touched.
 
+#include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "Report.h"
-#include "SingleCase.h"
 
 #include <cstdio>
 #include <exception>
@@ -28,53 +28,29 @@ const char* const kUsage =
     "Vergleicht das Testergebnis einer Person mit einer Kontrollgruppe oder normativen Gruppe\n"
     "und schreibt den Bericht auf die Standardausgabe. Dezimaltrennzeichen ist der Punkt.\n";
 
-// Reads one entry as the worksheet would; false when it is refused (the message
-// has then been shown).
-bool ReadRow(int row, const std::string& text, double& value)
-{
-    namespace M = Metrics_Papers_German;
-    const std::string& caption = app::kRowCaptions[static_cast<std::size_t>(row)];
-    // The field takes no more than 6 characters.
-    if (M::CharacterCount(text) > kMaxEntryLength) {
-        M::LimitInputLength(text);
-        return false;
-    }
-    value = M::ReadEntry(text, caption);
-    if (M::EntryError)
-        return false;
-    if (row == 1)
-        return M::CheckPositiveSD(caption, value);
-    if (row == 2)
-        return M::CheckSampleSize(caption, value);
-    return true;
-}
-
 int Run(int argc, char** argv)
 {
     if (argc != 5 && argc != 6) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
+    namespace M = Metrics_Papers_German;
     std::vector<app::EntryRow> rows;
-    double values[4] = {};
     for (int row = 0; row < 4; ++row) {
         const std::string text = argv[row + 1];
-        if (!ReadRow(row, text, values[row]))
+        // A field takes no more than 6 characters: what is longer never reaches
+        // the entry checks on the worksheet either.
+        if (M::CharacterCount(text) > kMaxEntryLength) {
+            M::LimitInputLength(text);
             return kExitRefused;
+        }
         rows.push_back({app::kRowCaptions[static_cast<std::size_t>(row)], text});
     }
 
     app::SingleCaseInput input;
-    input.sampleMean = values[0];
-    input.standardDeviation = values[1];
-    input.sampleSize = static_cast<std::int32_t>(values[2]);  // whole and at most 999999
-    input.score = values[3];
-
-    app::SingleCaseResult result = app::ComputeSingleCase(input);
-    const app::AbnormalityInterval interval = app::ComputeAbnormalityInterval(
-        result.degreesOfFreedom, result.nonCentralityEstimate, input.sampleSize);
-    result.lowerPercent = interval.lowerPercent;
-    result.upperPercent = interval.upperPercent;
+    if (app::ReadEntries(rows, input) != 0)
+        return kExitRefused;
+    const app::SingleCaseResult result = app::ComputeAnalysis(input);
 
     const std::vector<std::string> noteLines = app::SplitNoteLines(argc == 6 ? argv[5] : "");
     std::string out;

@@ -1,8 +1,6 @@
 # The desktop application: the worksheet window with its commands, and the
 # executable that starts it.
 add_library(worksheet_gui STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/ComputeCommand.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ComputeCommand.h
   ${CMAKE_CURRENT_LIST_DIR}/NoteField.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NoteField.h
   ${CMAKE_CURRENT_LIST_DIR}/TemplateForm.cpp
