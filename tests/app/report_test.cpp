@@ -2,6 +2,7 @@
 
 #include "DecimalSeparator.h"
 #include "Metrics_Papers_German.h"
+#include "SeparatorGuard.h"
 #include "SingleCase.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,6 @@ using app::SingleCaseResult;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-class SeparatorGuard {
-public:
-    explicit SeparatorGuard(std::string sep) : saved_(platform::DecimalSeparator())
-    {
-        platform::SetDecimalSeparator(std::move(sep));
-    }
-    ~SeparatorGuard() { platform::SetDecimalSeparator(saved_); }
-
-private:
-    std::string saved_;
-};
 
 const Lines kHead = {
     "",

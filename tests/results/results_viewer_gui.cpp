@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "Errors.h"
 #include "Files.h"
+#include "QtFileBytes.h"
 #include "QtServices.h"
 #include "RecordingServices.h"
 #include "TemplateResults.h"
@@ -27,21 +28,6 @@ using platform::RecordingServices;
 using Kind = RecordingServices::Kind;
 
 namespace {
-
-std::string Bytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The text of a PDF file, one string per page.
 QStringList PdfPages(const QString& path)

@@ -3,6 +3,7 @@
 #include "DecimalSeparator.h"
 #include "Errors.h"
 #include "RecordingServices.h"
+#include "SeparatorGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,6 @@ namespace {
 
 const std::string kCaption = "Stichprobenumfang der normativen Gruppe:";
 const std::string kNumericWarning = "EINGABE FEHLER\r\rBitte geben Sie nur numerische Daten ein.";
-
-class SeparatorGuard {
-public:
-    explicit SeparatorGuard(std::string sep) : saved_(platform::DecimalSeparator())
-    {
-        platform::SetDecimalSeparator(std::move(sep));
-    }
-    ~SeparatorGuard() { platform::SetDecimalSeparator(saved_); }
-
-private:
-    std::string saved_;
-};
 
 // ---------------------------------------------------------------------------
 // The number notation and the texts of its refusals.

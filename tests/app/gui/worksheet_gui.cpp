@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "Metrics_Papers_German.h"
 #include "NoteField.h"
+#include "QtFileBytes.h"
 #include "RecordingServices.h"
 #include "Report.h"
 #include "TemplateForm.h"
@@ -32,21 +33,6 @@ namespace {
 
 const std::string kNumericOnly = "EINGABE FEHLER\r\rBitte geben Sie nur numerische Daten ein.";
 const std::string kTooLong = "Maximum length of input is 6 characters.";
-
-std::string Bytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 } // namespace
 
