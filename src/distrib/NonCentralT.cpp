@@ -105,7 +105,7 @@ Real tNon_central_t_distribution::Cdf(Real x)
         detail::LnGamma(k + 1 + b) - detail::LnGamma(k + 2) - lnGammaB, y, k + 1, b);
 
     Real R = 0.5L - P0;  // half Poisson mass not yet used
-    Real F = 0.5L * (1 - detail::IncompleteGammaP(lambda, 0.5L)) + s * P0 * IP0 + Q0 * IQ0;
+    Real F = detail::StandardNormalCdf(-D) + s * P0 * IP0 + Q0 * IQ0;
 
     // Backward pass down to kmin.
     {

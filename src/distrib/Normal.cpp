@@ -53,8 +53,7 @@ Real tNormal_distribution::Cdf(Real x)
     const Real z = (x - Mu) / Sigma;
     Real result;
     if (InSupport(x)) {
-        const Real p = detail::IncompleteGammaP(z * z * 0.5L, 0.5L);
-        result = z >= 0 ? 0.5L + 0.5L * p : 0.5L - 0.5L * p;
+        result = detail::StandardNormalCdf(z);
     } else {
         result = tContinuous_distribution::Cdf(x);
     }

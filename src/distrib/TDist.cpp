@@ -62,8 +62,7 @@ Real tT_distribution::Cdf(Real x)
         return tContinuous_distribution::Cdf(x);
     Real result;
     if (Df > 1000) {
-        const Real p = detail::IncompleteGammaP(x * x / 2, 0.5L);
-        result = x <= 0 ? 0.5L * (1 - p) : 0.5L * (1 + p);
+        result = detail::StandardNormalCdf(x);
     } else {
         const Real z = Df / (Df + x * x);
         const Real B = detail::IncompleteBetaI(z, Df / 2, 0.5L);
