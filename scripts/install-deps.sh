@@ -8,6 +8,10 @@ packages=(
   libboost-math-dev
   qt6-base-dev
   poppler-utils fonts-dejavu-core
+  clang libclang-rt-14-dev
+  xvfb openbox xdotool x11-utils xclip
+  qt6-translations-l10n
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

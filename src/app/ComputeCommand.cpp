@@ -38,6 +38,8 @@ SingleCaseResult ComputeAnalysis(const SingleCaseInput& input)
         result.degreesOfFreedom, result.nonCentralityEstimate, input.sampleSize);
     result.lowerPercent = interval.lowerPercent;
     result.upperPercent = interval.upperPercent;
+    result.lowerNonCentrality = static_cast<double>(interval.lowerNonCentrality);
+    result.upperNonCentrality = static_cast<double>(interval.upperNonCentrality);
     return result;
 }
 

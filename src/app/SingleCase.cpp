@@ -93,6 +93,8 @@ AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, st
     platform::FaultScope faults;
     const long double root = std::sqrt(static_cast<long double>(n));
     AbnormalityInterval interval;
+    interval.lowerNonCentrality = deltaLower;
+    interval.upperNonCentrality = deltaUpper;
     interval.upperPercent = static_cast<double>(
         static_cast<long double>(Metrics_Papers_German::NormalCdf(static_cast<double>(deltaUpper / root))) * 100);
     interval.lowerPercent = static_cast<double>(

@@ -24,6 +24,11 @@ struct SingleCaseResult {
     double nonCentralityEstimate = 0;
     double lowerPercent = 0;
     double upperPercent = 0;
+    // The two non-centrality limits behind the percentages (0.975 and 0.025
+    // searches); divided by the square root of n they bound the standardised
+    // difference (score - mean) / SD.
+    double lowerNonCentrality = 0;
+    double upperNonCentrality = 0;
 };
 
 // The test and the point estimate; lowerPercent and upperPercent stay 0.
@@ -37,6 +42,8 @@ long double FindNonCentrality(long double df, long double c, long double p);
 struct AbnormalityInterval {
     double lowerPercent = 0;
     double upperPercent = 0;
+    long double lowerNonCentrality = 0;  // from the 0.975 search
+    long double upperNonCentrality = 0;  // from the 0.025 search
 };
 
 // The 95% confidence limits, in percent, on the percentage below the score.
