@@ -532,10 +532,8 @@ void AnalyseRow(const Row& row, const Layout& layout, MessageCapture& capture, s
         const double z = static_cast<double>((static_cast<Extended>(*v[3]) - *v[0]) / *v[1]);
         const double zLower = static_cast<double>(r.lowerNonCentrality / root);
         const double zUpper = static_cast<double>(r.upperNonCentrality / root);
-        for (const double x : {r.t}) {
-            AppendNumber(out, x);
-            out += ',';
-        }
+        AppendNumber(out, r.t);
+        out += ',';
         out += std::to_string(r.degreesOfFreedom);
         out += ',';
         for (const double x :
