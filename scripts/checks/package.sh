@@ -142,7 +142,7 @@ datafile="$home/.local/share/tavelkor/tavelkor.txt"
 # with a fresh HOME and nothing else of this environment, and waits for the
 # worksheet. Sets app_pid and window.
 start_tavelkor() {
-  (cd "$root" && exec timeout 120 "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" \
+  (cd "$root" && exec timeout -k 5 120 "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" \
      PATH=/usr/bin:/bin LANG=C.UTF-8 "$root/usr/bin/tavelkor") >>"$work/tavelkor.log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
