@@ -3,6 +3,8 @@
 
 #include "NormativeData.h"
 
+#include "DataLocation.h"
+#include "Directories.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Metrics_Papers_German.h"
@@ -125,7 +127,7 @@ std::string DataFilePath()
     const std::string& name = Metrics_Papers_German::DataFileName.empty()
                                   ? std::string(Metrics_Papers_German::kDataFileName)
                                   : Metrics_Papers_German::DataFileName;
-    return Metrics_Papers_German::ProgramDirectory() + "/" + name;
+    return DataDirectory() + "/" + name;
 }
 
 void SaveCurrentData(const std::string& path, const EntryTexts& texts)
@@ -135,6 +137,7 @@ void SaveCurrentData(const std::string& path, const EntryTexts& texts)
         line += text + ' ';
     // Written beside the old file and renamed over it: a failed save leaves the
     // previous sample in place.
+    platform::CreateFolderOfFile(path);  // the user's data folder may not exist yet
     platform::WriteFileAtomically(path, platform::Utf8ToWindows1252(line));
 }
 

@@ -9,7 +9,7 @@ namespace app {
 
 using EntryTexts = std::array<std::string, 8>;
 
-// The data file's path: ProgramDirectory() + "/" + DataFileName.
+// The data file's path: DataDirectory() + "/" + DataFileName (DataLocation.h).
 std::string DataFilePath();
 
 // Writes the eight texts, each followed by one blank, without a line end. The
