@@ -93,9 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         value = ReadEntry(text, kCaption);
     } catch (const platform::EOverflow&) {
-        // Only an integer part beyond the double's range overflows.
+        // Only an integer part beyond the double's range overflows (read up to
+        // the first invalid character, where reading stops).
         const auto first = e.digits.find_first_not_of('0');
-        FUZZ_CHECK(e.valid && first != std::string::npos && e.digits.size() - first >= 309);
+        FUZZ_CHECK(first != std::string::npos && e.digits.size() - first >= 309);
         return 0;
     }
     if (text.empty()) {
@@ -128,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ui.events.size() == (value > 0 ? 0u : 1u));
     ui.Clear();
     const bool whole = std::trunc(value) == value;
-    const bool size = whole && value > 2 && value <= static_cast<double>(kLargestSampleSize);
-    FUZZ_CHECK(CheckSampleSize(kCaption, value) == size);
-    FUZZ_CHECK(ui.events.size() == (size ? 0u : 1u));
-    if (!size)
+    const bool sampleSize = whole && value > 2 && value <= static_cast<double>(kLargestSampleSize);
+    FUZZ_CHECK(CheckSampleSize(kCaption, value) == sampleSize);
+    FUZZ_CHECK(ui.events.size() == (sampleSize ? 0u : 1u));
+    if (!sampleSize)
         FUZZ_CHECK(ui.events[0].text.ends_with("Der Stichprobenumfangswert muss eine Ganzzahl größer als 2 sein."));
     return 0;
 }
