@@ -59,6 +59,11 @@ bool IsRandomChar(char c)
 
 // Follows symbolic links at the last component of `path` to the file they name
 // (which need not exist yet). The folders on the way are left to the kernel.
+//
+// A link is followed only when it belongs to the user or to the owner of its
+// folder (the rule the kernel applies in shared folders): in a folder that
+// several users share, another user's link could otherwise make this user's
+// save overwrite any file this user may write.
 std::string FollowLinks(const std::string& path)
 {
     namespace fs = std::filesystem;
@@ -69,6 +74,12 @@ std::string FollowLinks(const std::string& path)
             return current.string();
         if (hops == kMaxLinkHops)
             throw InOutErrorFromErrno(ELOOP);
+        if (st.st_uid != ::geteuid()) {
+            const fs::path folder = current.has_parent_path() ? current.parent_path() : fs::path(".");
+            struct stat dirSt {};
+            if (::stat(folder.c_str(), &dirSt) != 0 || dirSt.st_uid != st.st_uid)
+                throw EInOutError(kFileAccessDenied, EACCES);
+        }
         std::error_code ec;
         const fs::path link = fs::read_symlink(current, ec);
         if (ec)

@@ -11,7 +11,8 @@ namespace platform {
 // ("File access denied", "Disk full", or the system's message) on failure.
 //
 // - A symbolic link at `path` is followed: its target is replaced, by a temporary
-//   file in the target's folder, and the link stays.
+//   file in the target's folder, and the link stays. Only a link of the user's
+//   own or of its folder's owner is followed; another's is "File access denied".
 // - An existing file that the user may not write, or anything but a regular file,
 //   is refused with "File access denied", even where the folder would allow the
 //   rename.

@@ -243,6 +243,27 @@ TEST_F(HostileFiles, SavingThroughALinkReplacesItsTargetInTheTargetsFolder)
     EXPECT_THROW(WriteFileAtomically((dir / "loop").string(), "x"), EInOutError);
 }
 
+TEST_F(HostileFiles, AnotherUsersLinkInASharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    // Someone else has put a link where the data file belongs, aiming at a file
+    // of the user's: the save must not overwrite it.
+    const fs::path victim = dir / "victim.txt";
+    Put(victim, "precious");
+    const fs::path link = dir / "tavelkor.txt";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(ThrowsInOut([&] { WriteFileAtomically(link.string(), "x"); }, "File access denied"), 0);
+    EXPECT_EQ(ReadWholeFile(victim.string()), "precious");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    // The folder's owner may set such a link up for everyone.
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    WriteFileAtomically(link.string(), "x");
+    EXPECT_EQ(ReadWholeFile(victim.string()), "x");
+}
+
 TEST_F(HostileFiles, FolderIsSyncedAfterTheRename)
 {
     const fs::path p = dir / "a.txt";
