@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -57,21 +56,6 @@ bool EntryField::Admit(const State& before, bool applyLengthRule)
     if (applyLengthRule && limitLength)
         limitLength();
     return true;
-}
-
-void EntryField::focusInEvent(QFocusEvent* event)
-{
-    QLineEdit::focusInEvent(event);
-    switch (event->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason:
-        selectAll();
-        break;
-    default:  // a mouse click, or the window or a menu handing the focus back
-        break;
-    }
 }
 
 void EntryField::keyPressEvent(QKeyEvent* event)

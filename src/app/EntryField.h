@@ -10,8 +10,8 @@
 // window before they reach the field, and the length rule follows the key's
 // release there.
 //
-// The whole text is selected whenever the field gets the focus from the keyboard
-// (Tab, Shift+Tab, a shortcut) or from the program; a mouse click places the caret.
+// Focus by Tab or Shift+Tab selects the whole text (the toolkit's own rule); the
+// window selects it where it moves the focus itself, and a click places the caret.
 
 #include <QLineEdit>
 
@@ -30,7 +30,6 @@ public:
     std::function<void()> limitLength;
 
 protected:
-    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
