@@ -42,7 +42,7 @@ bool EntryField::Admit(const State& before, bool applyLengthRule)
         ++tail;
     const QString inserted = now.mid(head, now.size() - head - tail);
 
-    if (admitsCharacter) {
+    if (admitsCharacter && !inserted.isEmpty()) {
         // The field goes back before the refusal is shown, so that it never holds
         // a refused character.
         const State after = Snapshot();
