@@ -148,11 +148,13 @@ private slots:
 
     void toolkitTextsInGermanProgramTextsAsGiven()
     {
-        auto* app = static_cast<platform::Application*>(QCoreApplication::instance());
-        QVERIFY2(app->LoadToolkitTranslations(QLocale(QLocale::German, QLocale::Germany)),
-                 "the toolkit's German translation (qtbase_de.qm) is not installed");
-        const std::unique_ptr<void, void (*)(void*)> english(
-            app, [](void* a) { static_cast<platform::Application*>(a)->LoadToolkitTranslations(QLocale::c()); });
+        // German settings for this test only.
+        struct GermanToolkit {
+            platform::Application* app = static_cast<platform::Application*>(QCoreApplication::instance());
+            bool loaded = app->LoadToolkitTranslations(QLocale(QLocale::German, QLocale::Germany));
+            ~GermanToolkit() { app->LoadToolkitTranslations(QLocale::c()); }
+        } german;
+        QVERIFY2(german.loaded, "the toolkit's German translation (qtbase_de.qm) is not installed");
         platform::QtServices ui;
 
         // The edit menu of a text field.
