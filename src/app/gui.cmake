@@ -1,6 +1,8 @@
 # The desktop application: the worksheet window with its commands, and the
 # executable that starts it.
 add_library(worksheet_gui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/EntryField.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EntryField.h
   ${CMAKE_CURRENT_LIST_DIR}/NoteField.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NoteField.h
   ${CMAKE_CURRENT_LIST_DIR}/TemplateForm.cpp
