@@ -357,9 +357,11 @@ void TfrmTemplate::cmdComputeClick()
     // A field is over-long here only when the release of the key that made it so
     // went to another control (a seventh character and Tab pressed together); it
     // is cut as on that release, and the command ends so that the user sees the
-    // value before it is used.
+    // value before it is used. A text that the data file put there is left as it
+    // stands: six significant digits can take more than six characters
+    // (0.00005), and the user has not touched it.
     for (int k = 0; k < InputCount; ++k) {
-        if (txtInputs[k]->text().toUcs4().size() > MaxInputLength) {
+        if (txtInputs[k]->isModified() && txtInputs[k]->text().toUcs4().size() > MaxInputLength) {
             txtInputKeyUp(k);
             FocusEntry(k + 1);
             return;

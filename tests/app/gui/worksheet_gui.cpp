@@ -653,6 +653,21 @@ private slots:
         QCOMPARE(Bytes(dataPath), std::string("100.00 15 20 70     "));
     }
 
+    void loadedValueLongerThanAFieldIsComputedAsLoaded()
+    {
+        // Six significant digits can take seven characters: .00005 comes back as
+        // 0.00005. The user did not type it, so "Berechnen" takes it as it stands.
+        WriteBytes(dataPath, QByteArray("100 .00005 20 "));
+        Start();
+        Activate(worksheet.get());
+        QCOMPARE(worksheet->txtInputs[1]->text(), QStringLiteral("0.00005"));
+        Type(QStringLiteral("100"));
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QVERIFY(recorder->events.empty());
+        QVERIFY(results->isVisible());
+        QCOMPARE(Bytes(dataPath), std::string("100 0.00005 20 100     "));
+    }
+
 private:
     static void Activate(QWidget* window)
     {
