@@ -8,7 +8,7 @@ packages=(
   libboost-math-dev
   qt6-base-dev
   poppler-utils fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm-14
   xvfb openbox xdotool x11-utils xclip
   qt6-translations-l10n
   dpkg-dev file desktop-file-utils appstream

@@ -21,7 +21,8 @@ int ReadEntries(const std::vector<EntryRow>& rows, SingleCaseInput& input)
     value = ReadEntry(rows.at(2).text, rows.at(2).caption);
     if (EntryError || !CheckSampleSize(rows.at(2).caption, value))
         return 3;
-    // Whole (checked) and at most six characters long, so it fits.
+    // CheckSampleSize has made sure that the value is whole and within what the
+    // analysis counts with, so the conversion is exact.
     input.sampleSize = static_cast<std::int32_t>(value);
 
     value = ReadEntry(rows.at(3).text, rows.at(3).caption);

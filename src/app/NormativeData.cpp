@@ -3,6 +3,8 @@
 
 #include "NormativeData.h"
 
+#include "DataLocation.h"
+#include "Directories.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Metrics_Papers_German.h"
@@ -125,7 +127,7 @@ std::string DataFilePath()
     const std::string& name = Metrics_Papers_German::DataFileName.empty()
                                   ? std::string(Metrics_Papers_German::kDataFileName)
                                   : Metrics_Papers_German::DataFileName;
-    return Metrics_Papers_German::ProgramDirectory() + "/" + name;
+    return DataDirectory() + "/" + name;
 }
 
 void SaveCurrentData(const std::string& path, const EntryTexts& texts)
@@ -135,33 +137,51 @@ void SaveCurrentData(const std::string& path, const EntryTexts& texts)
         line += text + ' ';
     // Written beside the old file and renamed over it: a failed save leaves the
     // previous sample in place.
+    platform::CreateFolderOfFile(path);  // the user's data folder may not exist yet
     platform::WriteFileAtomically(path, platform::Utf8ToWindows1252(line));
 }
 
-void LoadPreviousData(const std::string& path, int count, EntryTexts& texts)
+void ReadSavedValues(std::string_view bytes, bool complete, int count, EntryTexts& texts)
 {
-    if (!platform::FileExists(path))
-        return;
-    std::string bytes = platform::ReadWholeFile(path);
     // A Ctrl-Z ends the text, wherever it stands.
-    if (const auto z = bytes.find(kCtrlZ); z != std::string::npos)
-        bytes.erase(z);
+    if (const auto z = bytes.find(kCtrlZ); z != std::string_view::npos) {
+        bytes = bytes.substr(0, z);
+        complete = true;
+    }
 
     const int rows = std::clamp(count, 0, static_cast<int>(texts.size()));
     std::size_t pos = 0;
     for (int row = 0; row < rows; ++row) {
         while (pos < bytes.size() && IsSeparator(bytes[pos]))
             ++pos;
+        // Only the start of a long file has been read: a number that would
+        // run into what was not read cannot be told from the end of the file.
+        const auto beyondRead = [&](std::size_t at) { return !complete && at >= bytes.size(); };
+        if (beyondRead(pos))
+            throw platform::EInOutError(platform::kInvalidNumericInput);
         double value = 0;  // at the end of the file
         if (pos < bytes.size()) {
             std::size_t end = pos;
             while (end < bytes.size() && !IsSeparator(bytes[end]) && end - pos < kMaxNumberLength)
                 ++end;
-            value = ConvertNumber(std::string_view(bytes).substr(pos, end - pos));
+            if (end - pos < kMaxNumberLength && beyondRead(end))
+                throw platform::EInOutError(platform::kInvalidNumericInput);
+            value = ConvertNumber(bytes.substr(pos, end - pos));
             pos = end;
         }
         texts[static_cast<std::size_t>(row)] = SixDigitText(value);
     }
+}
+
+void LoadPreviousData(const std::string& path, int count, EntryTexts& texts)
+{
+    if (!platform::FileExists(path))
+        return;
+    // Three numbers of at most 64 characters with their separators need far
+    // less than this; a longer file (or /dev/zero behind a link, which is not a
+    // regular file and refused) is not read any further.
+    const platform::FilePrefix prefix = platform::ReadFilePrefix(path, kMaxDataFileBytes);
+    ReadSavedValues(prefix.bytes, prefix.complete, count, texts);
 }
 
 void DeleteDataFile(const std::string& path)

@@ -1,6 +1,7 @@
 #include "TemplateForm.h"
 
 #include "ComputeCommand.h"
+#include "EntryField.h"
 #include "Metrics_Papers_German.h"
 #include "NoteField.h"
 #include "QtServices.h"
@@ -9,19 +10,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -54,7 +52,19 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, int x, int y, int 
     auto* button = new QPushButton(QString::fromUtf8(caption), parent);
     button->setGeometry(x, y, w, h);
     MakeBold(button);
+    // Return and the keypad's Enter press the focused button, as Space does.
+    button->setAutoDefault(true);
     return button;
+}
+
+// The key filter for a character that enters an entry field other than from its
+// own key (pasted, dropped, committed by an input method). Backspace, tab and
+// carriage return pass the filter as keys that edit or move the focus; within
+// such text they would become characters of the field, so the filter is asked
+// about them as about the null character, which it refuses.
+bool AdmitsEnteringCharacter(char32_t ch)
+{
+    return Metrics_Papers_German::FilterNumericKey(ch < U' ' ? U'\0' : ch) != U'\0';
 }
 
 bool IsWindowFocusChange(const QFocusEvent* event)
@@ -111,12 +121,13 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
         label->setGeometry(106, 28 + 40 * k, 495, 16);
         Labels[k] = label;
 
-        QLineEdit* field = new QLineEdit(pnlInputs);
+        auto* field = new EntryField(pnlInputs);
         field->setObjectName(QStringLiteral("txtInput%1").arg(k + 1));
         field->setGeometry(608, 24 + 40 * k, 56, 24);
         MakeBold(field);
-        field->setAcceptDrops(false);
-        field->installEventFilter(this);
+        field->installEventFilter(this);  // typed keys: txtInputKeyPress, txtInputKeyUp
+        field->admitsCharacter = AdmitsEnteringCharacter;
+        field->limitLength = [this, k] { txtInputKeyUp(k); };
         txtInputs[k] = field;
     }
 
@@ -225,14 +236,23 @@ void TfrmTemplate::showEvent(QShowEvent* event)
 void TfrmTemplate::FormShow()
 {
     if (txtInputs[0]->text().isEmpty()) {
-        txtInputs[0]->setFocus();
+        FocusEntry(1);
         return;
     }
     raise();
     activateWindow();
-    // The first row after the saved values: the person's score.
+    // The first row after the saved values: the person's score, selected so that
+    // the next person's score replaces it.
     const int row = SavedValueCount + 1 <= InputCount ? SavedValueCount + 1 : SavedValueCount;
-    txtInputs[row - 1]->setFocus();
+    FocusEntry(row);
+}
+
+void TfrmTemplate::FocusEntry(int row)
+{
+    // While the window is not yet active the field only learns of the focus when
+    // the window is activated, so the text is selected here as well.
+    txtInputs[row - 1]->setFocus(Qt::OtherFocusReason);
+    txtInputs[row - 1]->selectAll();
 }
 
 void TfrmTemplate::closeEvent(QCloseEvent* event)
@@ -255,14 +275,6 @@ bool TfrmTemplate::eventFilter(QObject* watched, QEvent* event)
             if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
                 txtInputKeyUp(k);
             break;
-        case QEvent::ContextMenu: {
-            // A paste from the context menu brings text without a key; the length
-            // rule applies to it as to typed text.
-            const std::unique_ptr<QMenu> menu(txtInputs[k]->createStandardContextMenu());
-            menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
-            txtInputKeyUp(k);
-            return true;
-        }
         default:
             break;
         }
@@ -300,6 +312,8 @@ bool TfrmTemplate::txtInputKeyPress(QKeyEvent* event)
         text = QChar(event->key() - Qt::Key_A + 1);
     } else if (event->key() == Qt::Key_Delete) {
         return true;  // a command key, no character
+    } else if (event->key() == Qt::Key_Backtab) {
+        text = QChar(u'\t');  // Shift+Tab: the tab key, whatever text comes with it
     }
     for (const char32_t ch : text.toUcs4()) {
         if (Metrics_Papers_German::FilterNumericKey(ch) == U'\0')
@@ -340,9 +354,22 @@ void TfrmTemplate::DescripFldChange()
 
 void TfrmTemplate::cmdComputeClick()
 {
+    // A field is over-long here only when the release of the key that made it so
+    // went to another control (a seventh character and Tab pressed together); it
+    // is cut as on that release, and the command ends so that the user sees the
+    // value before it is used. A text that the data file put there is left as it
+    // stands: six significant digits can take more than six characters
+    // (0.00005), and the user has not touched it.
+    for (int k = 0; k < InputCount; ++k) {
+        if (txtInputs[k]->isModified() && txtInputs[k]->text().toUcs4().size() > MaxInputLength) {
+            txtInputKeyUp(k);
+            FocusEntry(k + 1);
+            return;
+        }
+    }
     app::SingleCaseInput input;
     if (const int refused = app::ReadEntries(EntryRows(), input)) {
-        txtInputs[refused - 1]->setFocus();
+        FocusEntry(refused);
         return;
     }
     app::SingleCaseResult result;
@@ -375,7 +402,7 @@ void TfrmTemplate::btnclearDataClick()
         field->clear();
     memoComments->clear();
     app::DeleteDataFile(dataFilePath_);
-    txtInputs[0]->setFocus();
+    FocusEntry(1);
 }
 
 void TfrmTemplate::ExitBtnClick()

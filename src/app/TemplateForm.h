@@ -3,6 +3,7 @@
 // standard deviation and size and the person's score, adds a note, and gives the
 // commands "Berechnen", "Daten löschen" and "Ende".
 
+#include "EntryField.h"
 #include "NormativeData.h"
 #include "Report.h"
 #include "SingleCase.h"
@@ -16,7 +17,6 @@
 class QFrame;
 class QKeyEvent;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class NoteField;
@@ -53,7 +53,7 @@ public:
     NoteField* memoComments;
     QFrame* pnlInputs;
     std::array<QLabel*, InputCount> Labels;      // Label1 .. Label4
-    std::array<QLineEdit*, InputCount> txtInputs;  // txtInput1 .. txtInput4
+    std::array<EntryField*, InputCount> txtInputs;  // txtInput1 .. txtInput4
     QFrame* pnlButtons;
     QPushButton* cmdCompute;
     QPushButton* btnclearData;
@@ -76,6 +76,8 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    // Gives the focus to entry row `row` (1-based) and selects its text.
+    void FocusEntry(int row);
     void LoadPreviousData();
     app::EntryTexts CurrentEntryTexts() const;
     void ShowReport(const app::SingleCaseResult& result);

@@ -2,10 +2,16 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,33 +48,158 @@ struct TempFile {
     }
 };
 
+constexpr int kMaxLinkHops = 40;  // as the kernel allows before ELOOP
+constexpr std::size_t kRandomLength = 6;
+constexpr char kRandomAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsRandomChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Follows symbolic links at the last component of `path` to the file they name
+// (which need not exist yet). The folders on the way are left to the kernel.
+//
+// A link is followed only when it belongs to the user or to the owner of its
+// folder (the rule the kernel applies in shared folders): in a folder that
+// several users share, another user's link could otherwise make this user's
+// save overwrite any file this user may write.
+std::string FollowLinks(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    fs::path current(path);
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current.string();
+        if (hops == kMaxLinkHops)
+            throw InOutErrorFromErrno(ELOOP);
+        if (st.st_uid != ::geteuid()) {
+            const fs::path folder = current.has_parent_path() ? current.parent_path() : fs::path(".");
+            struct stat dirSt {};
+            if (::stat(folder.c_str(), &dirSt) != 0 || dirSt.st_uid != st.st_uid)
+                throw EInOutError(kFileAccessDenied, EACCES);
+        }
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(current, ec);
+        if (ec)
+            throw InOutErrorFromErrno(ec.value());
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+}
+
+// Removes temporary files of ours for the stem ".NAME." that a save killed
+// between creating and renaming left behind, once they are old enough that no
+// running save can still be writing them. Only regular files of this user that
+// match the pattern exactly are touched; failures are ignored.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& stem)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() != stem.size() + kRandomLength || name.substr(0, stem.size()) != stem)
+            continue;
+        const std::string_view suffix = name.substr(stem.size());
+        if (!std::all_of(suffix.begin(), suffix.end(), IsRandomChar))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || now - st.st_mtime < kStaleTemporarySeconds)
+            continue;
+        ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Makes the rename durable: without this a power cut can bring the old file back.
+// The new file is in place already, so a failure here is not reported.
+void SyncDirectory(const std::string& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+std::string RandomSuffix()
+{
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kRandomAlphabet - 2);
+    std::string out;
+    for (std::size_t i = 0; i < kRandomLength; ++i)
+        out += kRandomAlphabet[pick(generator)];
+    return out;
+}
+
 } // namespace
+
+std::string TemporaryStem(const std::string& name, long nameMax)
+{
+    // "." + name + "." + six random characters.
+    const std::size_t extra = 2 + kRandomLength;
+    std::string kept = name;
+    if (nameMax > 0 && kept.size() + extra > static_cast<std::size_t>(nameMax)) {
+        std::size_t cut = static_cast<std::size_t>(nameMax) > extra ? static_cast<std::size_t>(nameMax) - extra : 0;
+        // Not in the middle of a UTF-8 character.
+        while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80)
+            --cut;
+        kept.resize(cut);
+    }
+    return "." + kept + ".";
+}
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes)
 {
     namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path dir = target.parent_path();
+    const std::string targetPath = FollowLinks(path);
+    const fs::path target(targetPath);
+    std::string dir = target.parent_path().string();
     if (dir.empty())
         dir = ".";
 
-    // An existing file keeps its permissions; a new one gets the usual 0666 & ~umask.
+    // An existing file must be one the user may write (as the user: root may
+    // write anything), and a regular file: the rename would otherwise replace
+    // a device, a FIFO or a file the user was not allowed to change.
     mode_t mode = 0666;
     bool existing = false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(targetPath.c_str(), &st) == 0) {
         existing = true;
-        if (S_ISDIR(st.st_mode))
-            throw EInOutError(kFileAccessDenied, EISDIR);
-        mode = st.st_mode & 07777;
+        if (!S_ISREG(st.st_mode))
+            throw EInOutError(kFileAccessDenied, S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+        if (::faccessat(AT_FDCWD, targetPath.c_str(), W_OK, AT_EACCESS) != 0)
+            throw InOutErrorFromErrno(errno);
+        // Permission bits only: setuid, setgid and sticky do not pass to a copy.
+        mode = st.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        throw InOutErrorFromErrno(errno);
     }
 
+    long nameMax = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const std::string stem = TemporaryStem(target.filename().string(), nameMax);
+    RemoveStaleTemporaries(dir, stem);
+
+    // A new file is created 0666 and the kernel takes off the umask; a copy of an
+    // existing one starts private and gets the old bits on its descriptor below.
     TempFile tmp;
-    std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    tmp.fd = ::mkstemp(pattern.data());
-    if (tmp.fd < 0)
-        throw InOutErrorFromErrno(errno);
-    tmp.path = pattern;
+    for (int attempt = 0; tmp.fd < 0; ++attempt) {
+        std::string candidate = (fs::path(dir) / (stem + RandomSuffix())).string();
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              existing ? 0600 : 0666);
+        if (fd >= 0) {
+            tmp.fd = fd;
+            tmp.path = std::move(candidate);
+        } else if (errno != EEXIST || attempt == 100) {
+            throw InOutErrorFromErrno(errno);
+        }
+    }
 
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -82,34 +213,48 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes)
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    // mkstemp creates the file 0600; give it the old file's mode, or 0666 less
-    // the umask for a new one. A failure here is not worth losing the save for.
-    if (!existing) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
-    }
-    (void)::fchmod(tmp.fd, mode);
+    // A failure to copy the mode is not worth losing the save for.
+    if (existing)
+        (void)::fchmod(tmp.fd, mode);
     if (::fsync(tmp.fd) != 0)
         throw InOutErrorFromErrno(errno);
     const int fd = tmp.fd;
     tmp.fd = -1;
     if (::close(fd) != 0)
         throw InOutErrorFromErrno(errno);
-    if (::rename(tmp.path.c_str(), path.c_str()) != 0)
+    if (::rename(tmp.path.c_str(), targetPath.c_str()) != 0)
         throw InOutErrorFromErrno(errno);
     tmp.keep = true;
+    SyncDirectory(dir);
 }
 
-std::string ReadWholeFile(const std::string& path)
+namespace {
+
+// Opens a regular file for reading. O_NONBLOCK keeps a FIFO from blocking the
+// open; the type is checked before opening (a device is not even opened) and
+// again on the descriptor, which is what is actually read.
+int OpenRegularFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EInOutError(kFileAccessDenied, EACCES);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw InOutErrorFromErrno(errno);
-    std::string out;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError(kFileAccessDenied, EACCES);
+    }
+    return fd;
+}
+
+// Appends up to `limit` bytes; returns false when the file ended before.
+bool ReadUpTo(int fd, std::string& out, std::size_t limit)
+{
     char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+    while (out.size() < limit) {
+        const std::size_t want = std::min(sizeof buf, limit - out.size());
+        const ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -118,11 +263,35 @@ std::string ReadWholeFile(const std::string& path)
             throw InOutErrorFromErrno(err);
         }
         if (n == 0)
-            break;
+            return false;
         out.append(buf, static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+} // namespace
+
+std::string ReadWholeFile(const std::string& path)
+{
+    const int fd = OpenRegularFile(path);
+    std::string out;
+    ReadUpTo(fd, out, std::string().max_size());
     ::close(fd);
     return out;
+}
+
+FilePrefix ReadFilePrefix(const std::string& path, std::size_t maxBytes)
+{
+    const int fd = OpenRegularFile(path);
+    FilePrefix prefix;
+    // One byte more than wanted tells whether the file goes on.
+    const bool more = ReadUpTo(fd, prefix.bytes, maxBytes + 1) && prefix.bytes.size() > maxBytes;
+    ::close(fd);
+    if (more) {
+        prefix.bytes.resize(maxBytes);
+        prefix.complete = false;
+    }
+    return prefix;
 }
 
 bool FileExists(const std::string& path)

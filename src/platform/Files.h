@@ -9,10 +9,41 @@ namespace platform {
 // Writes the bytes to a new file beside `path` and renames it over `path`, so the
 // old file is either replaced whole or left exactly as it was. Throws EInOutError
 // ("File access denied", "Disk full", or the system's message) on failure.
+//
+// - A symbolic link at `path` is followed: its target is replaced, by a temporary
+//   file in the target's folder, and the link stays. Only a link of the user's
+//   own or of its folder's owner is followed; another's is "File access denied".
+// - An existing file that the user may not write, or anything but a regular file,
+//   is refused with "File access denied", even where the folder would allow the
+//   rename.
+// - The new file keeps the old one's permission bits (without setuid, setgid and
+//   sticky); a new file gets 0666 less the umask.
+// - The folder is synced after the rename, and temporary files of ours for the
+//   same name that a killed save left behind more than a day ago are removed.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
-// Reads the whole file. Throws EInOutError when it cannot be opened or read.
+// How old a temporary file of ours must be before a later save removes it: no
+// save still writes it by then.
+inline constexpr long kStaleTemporarySeconds = 24L * 60 * 60;
+
+// The name of the temporary file for a file called `name`, without its six
+// random characters: "." + name + "." when that leaves room for them within the
+// folder's name limit `nameMax`, else with `name` shortened to fit.
+std::string TemporaryStem(const std::string& name, long nameMax);
+
+// Reads the whole file. Only a regular file is read (opened without blocking, so
+// a FIFO cannot hang the caller); anything else, like a file that cannot be
+// opened, throws EInOutError ("File access denied").
 std::string ReadWholeFile(const std::string& path);
+
+struct FilePrefix {
+    std::string bytes;
+    bool complete = true;  // false when the file goes on beyond `bytes`
+};
+
+// Reads at most `maxBytes` from the start of a regular file, with the same checks
+// as ReadWholeFile.
+FilePrefix ReadFilePrefix(const std::string& path, std::size_t maxBytes);
 
 bool FileExists(const std::string& path);
 

@@ -42,8 +42,9 @@ void RecordingServices::Beep() { Record(Kind::Beep, {}); }
 
 void RecordingServices::ShowWarning(const std::string& text) { Record(Kind::Warning, text); }
 
-bool RecordingServices::Confirm(const std::string& text)
+bool RecordingServices::Confirm(const std::string& text, Answer defaultAnswer)
 {
+    confirmDefaults.push_back(defaultAnswer);
     Record(Kind::Confirm, text);
     if (confirmAnswers.empty())
         return false;

@@ -36,17 +36,24 @@ public:
     std::function<void(const std::string&, const PrintFont&)> printer;
 
     std::vector<Event> events;
+    // The default answer of each confirmation box, in order.
+    std::vector<Answer> confirmDefaults;
     // Called after every recorded event, for tests that inspect the state of the
     // program while a box is open.
     std::function<void(const Event&)> onEvent;
 
     std::vector<std::string> Texts(Kind kind) const;
     int Count(Kind kind) const;
-    void Clear() { events.clear(); }
+    void Clear()
+    {
+        events.clear();
+        confirmDefaults.clear();
+    }
 
+    using Services::Confirm;
     void Beep() override;
     void ShowWarning(const std::string& text) override;
-    bool Confirm(const std::string& text) override;
+    bool Confirm(const std::string& text, Answer defaultAnswer) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const std::string& proposedName,
                                                const std::string& filter) override;

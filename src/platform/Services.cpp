@@ -56,7 +56,7 @@ void ConsoleServices::Beep() {}
 
 void ConsoleServices::ShowWarning(const std::string& text) { std::cerr << MessageLines(text) << '\n'; }
 
-bool ConsoleServices::Confirm(const std::string& text)
+bool ConsoleServices::Confirm(const std::string& text, Answer)
 {
     std::cerr << MessageLines(text) << '\n';
     return false;

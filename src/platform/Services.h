@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// The answers of a confirmation box.
+enum class Answer { Yes, No };
+
 struct PrintFont {
     std::string family;  // preferred family; the implementation falls back to the system's fixed-pitch font
     int pointSize = 8;
@@ -28,7 +31,9 @@ public:
     virtual void ShowWarning(const std::string& text) = 0;
 
     // Modal confirmation box (title "Confirm", buttons "Yes" and "No"); true for Yes.
-    virtual bool Confirm(const std::string& text) = 0;
+    // The default answer is the one that Return gives.
+    virtual bool Confirm(const std::string& text, Answer defaultAnswer) = 0;
+    bool Confirm(const std::string& text) { return Confirm(text, Answer::Yes); }
 
     // The application's error box for an error that escaped a command.
     virtual void ShowError(const std::string& text) = 0;
@@ -74,9 +79,10 @@ private:
 // answered No, dialogs are cancelled, and there is no printer.
 class ConsoleServices : public Services {
 public:
+    using Services::Confirm;
     void Beep() override;
     void ShowWarning(const std::string& text) override;
-    bool Confirm(const std::string& text) override;
+    bool Confirm(const std::string& text, Answer defaultAnswer) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const std::string& proposedName,
                                                const std::string& filter) override;

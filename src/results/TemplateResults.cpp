@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 
@@ -34,6 +35,8 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, int x, int y, int 
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, Qt::black);
     button->setPalette(palette);
+    // Return and the keypad's Enter press the focused button, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -45,6 +48,11 @@ QString FileNameOnly(const std::string& path)
 
 } // namespace
 
+// A title bar with no system menu and no minimise, maximise or close box. On X11
+// this sets _MOTIF_WM_HINTS to the functions move and resize alone, which window
+// managers that read the Motif functions honour with a bare title bar. Window
+// managers that keep their boxes whatever the hints say (openbox among them) are
+// met in changeEvent() and closeEvent().
 TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -139,6 +147,24 @@ void TfrmTemplateResults::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
+void TfrmTemplateResults::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isVisible() || !isMinimized())
+        return;
+    // The worksheet is hidden while this window is shown, so a minimised viewer
+    // would leave the program without a window on screen. It comes back at once,
+    // once the window manager has finished minimising it.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && isMinimized()) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        }
+    });
+}
+
 int TfrmTemplateResults::LineCount() const
 {
     const QTextDocument* doc = memoResults->document();
@@ -176,13 +202,15 @@ void TfrmTemplateResults::cmdSaveOutputClick()
         if (platform::FileExists(*name)) {
             const QString question = FileNameOnly(*name) + QStringLiteral(" ist bereits vorhanden.\r")
                                      + QStringLiteral("Möchten Sie die Datei ersetzen?");
-            if (!platform::Ui().Confirm(question.toStdString())) {
+            if (!platform::Ui().Confirm(question.toStdString(), platform::Answer::No)) {
                 proposal = *name;
                 continue;
             }
         }
-        platform::WriteFileAtomically(*name,
-                                      platform::Utf8ToWindows1252(platform::WithCrLf(Text())));
+        std::string text = Text();
+        if (!text.empty() && text.back() != '\n')
+            text += '\n';  // the user's edits removed the last line end
+        platform::WriteFileAtomically(*name, platform::Utf8ToWindows1252(platform::WithCrLf(text)));
         proposedFileName_ = *name;
         return;
     }

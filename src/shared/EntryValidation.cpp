@@ -192,13 +192,14 @@ bool CheckPositiveSD(const std::string& caption, double value)
 
 bool CheckSampleSize(const std::string& caption, double value)
 {
-    // Truncation toward zero into a 64-bit integer; a value outside its range (or
-    // not a number) is an invalid operation.
-    if (!(std::fabs(value) < 9223372036854775808.0))
-        throw platform::EInvalidOp();
-    const auto w = static_cast<std::int64_t>(value);
-    if (value - static_cast<double>(w) == 0 && w > 2)
-        return true;
+    // Sizes beyond what the analysis can count with (or not a number at all) are
+    // refused before anything converts them; within that range the value is
+    // truncated toward zero and must be whole and above 2.
+    if (value > 2 && value <= static_cast<double>(kLargestSampleSize)) {
+        const auto w = static_cast<std::int64_t>(value);
+        if (value - static_cast<double>(w) == 0)
+            return true;
+    }
     platform::Ui().ShowWarning(kInputErrorHead + kCR + Parenthesised(caption, FormatFixed(value, 3, 3)) +
                                "  )" + kCR + kSampleSizeWhole);
     return false;

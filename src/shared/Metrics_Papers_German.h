@@ -63,6 +63,13 @@ std::size_t CharacterCount(const std::string& text);
 double ReadEntry(const std::string& text, const std::string& caption);
 
 bool CheckPositiveSD(const std::string& caption, double value);
+
+// The largest sample size the analysis can take: it counts in 32-bit integers,
+// n + 1 included. Every size an entry field can hold lies far below.
+inline constexpr std::int32_t kLargestSampleSize = 2147483646;
+
+// True for a whole number from 3 to kLargestSampleSize; otherwise shows the
+// sample-size warning. Nothing outside that range is converted to an integer.
 bool CheckSampleSize(const std::string& caption, double value);
 
 // The directory of the running program file, without a trailing separator.

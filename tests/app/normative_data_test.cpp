@@ -1,7 +1,9 @@
 #include "NormativeData.h"
 
+#include "ComputeCommand.h"
 #include "Errors.h"
 #include "Files.h"
+#include "RecordingServices.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +290,126 @@ TEST_F(NormativeDataFile, SaveOntoFullDiskKeepsTheOldFile)
         GTEST_SKIP() << "cannot mount a private tmpfs (needs CAP_SYS_ADMIN)";
     EXPECT_EQ(out.exitCode, 0) << "2: save succeeded, 5: old file changed, 6: leftover file";
     EXPECT_EQ(out.message, "Disk full");
+}
+
+// ---------------------------------------------------------------------------
+// Files that another user of the folder may have put in place of the data file.
+
+// Loads in a child that is stopped after ten seconds; sends the error's text.
+// 0: the load threw EInOutError and left the rows alone, 2: it did not throw,
+// -1: it hung or ran out of memory.
+ChildOutcome LoadInChild(const std::string& path)
+{
+    return RunInChild([&](int fd) {
+        ::alarm(10);
+        EntryTexts texts;
+        texts[0] = "keep";
+        try {
+            app::LoadPreviousData(path, 3, texts);
+        } catch (const platform::EInOutError& e) {
+            const std::string text = e.what();
+            (void)!::write(fd, text.data(), text.size());
+            return texts[0] == "keep" ? 0 : 4;
+        }
+        return 2;
+    });
+}
+
+TEST_F(NormativeDataFile, FifoOrDeviceInPlaceOfTheFileIsAFileThatCannotBeRead)
+{
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0666), 0);
+    ChildOutcome out = LoadInChild(path_);
+    EXPECT_EQ(out.exitCode, 0) << "-1: the start hangs on the FIFO";
+    EXPECT_EQ(out.message, "File access denied");
+
+    fs::remove(path_);
+    fs::create_symlink("/dev/zero", path_);
+    out = LoadInChild(path_);
+    EXPECT_EQ(out.exitCode, 0) << "-1: /dev/zero is read without end";
+    EXPECT_EQ(out.message, "File access denied");
+}
+
+TEST_F(NormativeDataFile, OnlyTheStartOfAHugeFileIsRead)
+{
+    Write("100 15 20 70     ");
+    if (::truncate(path_.c_str(), off_t{1} << 40) != 0)
+        GTEST_SKIP() << "no sparse terabyte file here";
+    const ChildOutcome out = RunInChild([&](int) {
+        ::alarm(10);
+        EntryTexts texts;
+        app::LoadPreviousData(path_, 3, texts);
+        return texts[0] == "100" && texts[1] == "15" && texts[2] == "20" ? 0 : 5;
+    });
+    EXPECT_EQ(out.exitCode, 0) << "-1: the whole file was read";
+}
+
+TEST(ReadSavedValues, ANumberBeyondAPartialReadIsRefusedNotGuessed)
+{
+    const std::string blanks(100, ' ');
+    const std::vector<LoadCase> partial = {
+        {"100 15 20 70", {"100", "15", "20"}, false},
+        {"100 15 20", {"100", "15", ""}, true},  // "20" may go on: "200"?
+        {"100 15 ", {"100", "15", ""}, true},    // the third number lies beyond
+        {"100 15 " + std::string(64, '1'), {"100", "15", "111111" + std::string(58, '0')}, false},
+        {"100 15 20\x1A", {"100", "15", "20"}, false},  // Ctrl-Z: the file ends here
+        {"100" + blanks, {"100", "", ""}, true},
+    };
+    for (const auto& c : partial) {
+        SCOPED_TRACE("bytes [" + c.content + "]");
+        EntryTexts texts;
+        try {
+            app::ReadSavedValues(c.content, /*complete=*/false, 3, texts);
+            EXPECT_FALSE(c.fails);
+        } catch (const platform::EInOutError& e) {
+            EXPECT_TRUE(c.fails);
+            EXPECT_STREQ(e.what(), "Invalid numeric input");
+        }
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3), c.rows);
+    }
+}
+
+TEST_F(NormativeDataFile, SampleSizeBeyondTheAnalysisIsRefusedWithTheEntryMessage)
+{
+    // Sizes that only a hand-edited file brings into the worksheet.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1e10", "10000000000.000"},
+        {"2.14749e9", "2147490000.000"},  // just above what 32 bits can count
+        {"1e19", "10000000000000000000.000"},
+    };
+    for (const auto& [size, shown] : cases) {
+        SCOPED_TRACE(size);
+        Write("100 15 " + size + " 70     ");
+        EntryTexts texts;
+        app::LoadPreviousData(path_, 3, texts);
+        std::vector<app::EntryRow> rows;
+        for (std::size_t i = 0; i < 4; ++i)
+            rows.push_back({app::kRowCaptions[i], i < 3 ? texts[i] : "70"});
+        platform::RecordingServices ui;
+        app::SingleCaseInput input;
+        EXPECT_EQ(app::ReadEntries(rows, input), 3);
+        EXPECT_EQ(ui.Texts(platform::RecordingServices::Kind::Warning),
+                  std::vector<std::string>{"EINGABE FEHLER\r(  " + app::kRowCaptions[2] + "  " + shown +
+                                           "  )\rDer Stichprobenumfangswert muss eine Ganzzahl größer als 2 sein."});
+    }
+}
+
+TEST_F(NormativeDataFile, ReadOnlyDataFileIsNotReplacedForAUserWhoMayNotWriteIt)
+{
+    app::SaveCurrentData(path_, kWorkedExample);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The folder is shared and writable, so only the file's own mode stands in the way.
+    fs::permissions(dir_, fs::perms::all);
+    const ChildOutcome out = RunInChild([&](int fd) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return kSkip;
+        return SaveAndReport(fd, path_);
+    });
+    if (out.exitCode == kSkip)
+        GTEST_SKIP() << "cannot drop to an unprivileged user";
+    ASSERT_EQ(out.exitCode, 0) << "the read-only file was replaced";
+    EXPECT_EQ(out.message, "File access denied");
+    EXPECT_EQ(Read(), "100 15 20 70     ");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"tavelkor.txt"});
 }
 
 } // namespace

@@ -120,6 +120,66 @@ private slots:
         QCOMPARE(Bytes(emptyPath), std::string());
     }
 
+    void savedFileEndsWithCrLfAfterTheUserRemovedTheLastLineEnd()
+    {
+        viewer->show();
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer.get()));
+        viewer->AppendLines({"Bericht", "Ende"});
+        viewer->memoResults->setFocus(Qt::MouseFocusReason);
+        viewer->memoResults->moveCursor(QTextCursor::End);
+        QTest::keyClick(viewer->memoResults, Qt::Key_Backspace);
+        QTest::keyClicks(viewer->memoResults, QStringLiteral(" gut"));
+        QCOMPARE(viewer->Text(), std::string("Bericht\nEnde gut"));
+        const QString path = dir().filePath(QStringLiteral("out.txt"));
+        recorder->saveAnswers.push_back(path.toStdString());
+        QTest::mouseClick(viewer->cmdSaveOutput, Qt::LeftButton);
+        QCOMPARE(Bytes(path), std::string("Bericht\r\nEnde gut\r\n"));
+        QCOMPARE(viewer->Text(), std::string("Bericht\nEnde gut"));  // the text is not changed
+    }
+
+    void returnAndEnterPressTheFocusedButton()
+    {
+        QWidget worksheet;
+        viewer->SetWorksheet(&worksheet);
+        QSignalSpy quit(viewer.get(), &TfrmTemplateResults::quitRequested);
+        viewer->show();
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer.get()));
+        viewer->AppendLines({"Bericht"});
+        const auto press = [&](QPushButton* button, Qt::Key key) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        };
+
+        press(viewer->cmdSaveOutput, Qt::Key_Return);
+        QCOMPARE(recorder->Texts(Kind::SaveDialog), std::vector<std::string>{"results.txt"});
+        press(viewer->cmdExit, Qt::Key_Enter);
+        QCOMPARE(recorder->Texts(Kind::Confirm), std::vector<std::string>{"Programm beenden?"});
+        QCOMPARE(quit.count(), 0);
+        press(viewer->cmdClearResults, Qt::Key_Enter);
+        QCOMPARE(viewer->LineCount(), 0);
+        press(viewer->cmdReturn, Qt::Key_Return);
+        QVERIFY(!viewer->isVisible());
+        QVERIFY(worksheet.isVisible());
+    }
+
+    void minimisedViewerComesBack()
+    {
+        // The worksheet is hidden while the viewer is shown; a window manager
+        // that minimises the viewer anyway must not leave the screen empty.
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+        viewer->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!viewer->isMinimized());
+        QVERIFY(viewer->isVisible());
+        // A hidden viewer stays as it is.
+        viewer->hide();
+        viewer->setWindowState(Qt::WindowMinimized);
+        QTest::qWait(20);
+        QVERIFY(!viewer->isVisible());
+    }
+
     void overwriteQuestionNoAsksAgainCancelWritesNothing()
     {
         viewer->AppendLines({"neu"});
@@ -134,6 +194,8 @@ private slots:
             {Kind::SaveDialog, path.toStdString()},
         };
         QCOMPARE(recorder->events, expected);
+        // Return in the question keeps the file.
+        QCOMPARE(recorder->confirmDefaults, std::vector<platform::Answer>{platform::Answer::No});
         QCOMPARE(Bytes(path), std::string("alt"));
         QCOMPARE(viewer->ProposedFileName(), std::string("results.txt"));
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,12 +148,32 @@ TEST(RangeChecks, RefuseWithTheValueInTheUsersNotation)
     }
 }
 
-TEST(RangeChecks, SampleSizeOutsideTheIntegerRangeIsAnInvalidOperation)
+TEST(RangeChecks, SampleSizeBeyondWhatTheAnalysisCountsIsRefusedBeforeConversion)
 {
-    RecordingServices ui;
-    EXPECT_THROW(CheckSampleSize(kCaption, 1e19), platform::EInvalidOp);
-    EXPECT_THROW(CheckSampleSize(kCaption, std::nan("")), platform::EInvalidOp);
-    EXPECT_TRUE(ui.events.empty());
+    // The analysis counts in 32 bits, n + 1 included. Larger sizes, which only a
+    // hand-edited data file or a caller other than the worksheet can bring, are
+    // refused with the sample-size message instead of being converted.
+    const std::vector<std::pair<double, std::string>> cases = {
+        {2147483646.0, ""},  // the largest accepted
+        {2147483647.0, "2147483647.000"},
+        {2147483648.0, "2147483648.000"},  // 2^31
+        {1e10, "10000000000.000"},
+        {1e19, "10000000000000000000.000"},  // beyond 64 bits as well
+        {-1e19, "-10000000000000000000.000"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {std::nan(""), "nan"},
+    };
+    for (const auto& [value, shown] : cases) {
+        SCOPED_TRACE(shown);
+        RecordingServices ui;
+        EXPECT_EQ(CheckSampleSize(kCaption, value), shown.empty());
+        if (shown.empty())
+            EXPECT_TRUE(ui.events.empty());
+        else
+            EXPECT_EQ(ui.events, (std::vector<RecordingServices::Event>{
+                                     {Kind::Warning, "EINGABE FEHLER\r(  " + kCaption + "  " + shown +
+                                                         "  )\rDer Stichprobenumfangswert muss eine Ganzzahl größer als 2 sein."}}));
+    }
 }
 
 // ---------------------------------------------------------------------------

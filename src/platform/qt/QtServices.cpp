@@ -2,14 +2,20 @@
 
 #include "Errors.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -38,12 +44,69 @@ private:
     bool active_;
 };
 
+// A message box that breaks its text only where the text has a line break. The
+// standard box wraps every line that is wider than about half the screen, and
+// does so again whenever its layout is redone.
+class LineKeepingMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool result = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            KeepLines();
+        return result;
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        KeepLines();
+    }
+
+private:
+    void KeepLines()
+    {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!isVisible() || !label || !label->wordWrap() || !layout())
+            return;
+        label->setWordWrap(false);
+        layout()->activate();
+        const QSize needed = layout()->totalMinimumSize();
+        // Only a line wider than the screen is still broken.
+        if (const QScreen* s = screen(); s && needed.width() > s->availableGeometry().width()) {
+            label->setWordWrap(true);
+            return;
+        }
+        setFixedSize(std::max(width(), needed.width()), needed.height());
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+};
+
+// The captions of the box's buttons are always these, whatever language the
+// toolkit's own texts are in.
+QString ButtonCaption(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Yes:
+        return QStringLiteral("&Yes");
+    case QMessageBox::No:
+        return QStringLiteral("&No");
+    default:
+        return QStringLiteral("OK");
+    }
+}
+
 QMessageBox::StandardButton RunBox(QMessageBox::Icon icon, const QString& title,
                                    const std::string& text, QMessageBox::StandardButtons buttons,
                                    QMessageBox::StandardButton defaultButton)
 {
     NormalCursorWhileModal cursor;
-    QMessageBox box(icon, title, ToQt(MessageLines(text)), buttons, QApplication::activeWindow());
+    LineKeepingMessageBox box(icon, title, ToQt(MessageLines(text)), buttons, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    for (QAbstractButton* button : box.buttons())
+        button->setText(ButtonCaption(box.standardButton(button)));
     box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -77,10 +140,12 @@ void QtServices::ShowWarning(const std::string& text)
     RunBox(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-bool QtServices::Confirm(const std::string& text)
+bool QtServices::Confirm(const std::string& text, Answer defaultAnswer)
 {
     return RunBox(QMessageBox::Question, QStringLiteral("Confirm"), text,
-                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+                  QMessageBox::Yes | QMessageBox::No,
+                  defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void QtServices::ShowError(const std::string& text)
@@ -92,10 +157,19 @@ std::optional<std::string> QtServices::AskSaveFileName(const std::string& propos
                                                        const std::string& filter)
 {
     NormalCursorWhileModal cursor;
-    const QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(),
-                                                      QStringLiteral("Save As"), ToQt(proposedName),
-                                                      ToQt(filter), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    // No caption of our own: the dialog's title is the toolkit's, in the user's
+    // language. A name typed without an extension gets the filter's.
+    QFileDialog dialog(QApplication::activeWindow(), QString(), QString(), ToQt(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QString suffix = ToQt(filter).section(QLatin1Char('.'), -1);
+    if (ToQt(filter).startsWith(QStringLiteral("*.")) && !suffix.contains(QLatin1Char('*')))
+        dialog.setDefaultSuffix(suffix);
+    dialog.selectFile(ToQt(proposedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString name = dialog.selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
     return name.toStdString();

@@ -15,9 +15,10 @@ QFont FixedPitchFont(const QString& family, int pixelSize);
 
 class QtServices : public Services {
 public:
+    using Services::Confirm;
     void Beep() override;
     void ShowWarning(const std::string& text) override;
-    bool Confirm(const std::string& text) override;
+    bool Confirm(const std::string& text, Answer defaultAnswer) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const std::string& proposedName,
                                                const std::string& filter) override;

@@ -15,16 +15,22 @@
 #include "TemplateResults.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using platform::RecordingServices;
 using Kind = RecordingServices::Kind;
@@ -33,6 +39,27 @@ namespace {
 
 const std::string kNumericOnly = "EINGABE FEHLER\r\rBitte geben Sie nur numerische Daten ein.";
 const std::string kTooLong = "Maximum length of input is 6 characters.";
+const std::string kTitle =
+    "TAVELKOR_DEUTSCHE.EXE: Punktabschätzung und Konfidezintervall über die Abweichung der Testergebnisse";
+// The line between two reports: 70 hyphen-minus signs.
+const std::string kDivider(70, '-');
+const char* const kCaptions[] = {
+    "Durchschnitt der Kontrollgruppe oder normativen Gruppe:",
+    "Standardabweichung der Kontrollgruppe oder normativen Gruppe:",
+    "Stichprobenumfang der normativen Gruppe:",
+    "Testergebnis der Person:",
+};
+
+using Events = std::vector<RecordingServices::Event>;
+const Events kNumericOnlyRefusal{{Kind::Beep, ""}, {Kind::Warning, kNumericOnly}};
+const Events kTooLongRefusal{{Kind::Beep, ""}, {Kind::Warning, kTooLong}};
+
+// Keys go where the focus is, as they do for a person at the keyboard.
+void Type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
 
 } // namespace
 
@@ -58,13 +85,13 @@ private slots:
     void startWithoutDataFile()
     {
         Start();
-        QCOMPARE(worksheet->windowTitle(), QString::fromStdString(Metrics_Papers_German::kTitle));
+        QCOMPARE(worksheet->windowTitle(), QString::fromStdString(kTitle));
         QCOMPARE(worksheet->size(), QSize(792, 573));
         QCOMPARE(worksheet->minimumSize(), worksheet->maximumSize());
         QVERIFY(worksheet->windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(!(worksheet->windowFlags() & Qt::WindowMaximizeButtonHint));
         for (int k = 0; k < 4; ++k) {
-            QCOMPARE(worksheet->Labels[k]->text().toStdString(), app::kRowCaptions[k]);
+            QCOMPARE(worksheet->Labels[k]->text().toStdString(), std::string(kCaptions[k]));
             QVERIFY(worksheet->txtInputs[k]->isVisible());
             QVERIFY(worksheet->txtInputs[k]->text().isEmpty());
         }
@@ -72,7 +99,18 @@ private slots:
         QCOMPARE(worksheet->cmdCompute->text(), QStringLiteral("Berechnen"));
         QCOMPARE(worksheet->btnclearData->text(), QStringLiteral("Daten löschen"));
         QCOMPARE(worksheet->ExitBtn->text(), QStringLiteral("Ende"));
-        QCOMPARE(worksheet->DescripFld->toPlainText().toStdString(), app::kDescriptionText);
+        const QString description = worksheet->DescripFld->toPlainText();
+        for (const char* sentence :
+             {"Das Programm berechnet ob sich das Testergebnis einer Person signifikant von einer "
+              "Kontrollgruppe oder normativen Gruppe unterscheidet und erstellt eine Punktabschätzung "
+              "über die Abweichung der Testergebnisse. Das heißt, das Programm schätzt ab welcher "
+              "Prozentsatz der Bevölkerung ein niedrigeres Testergebnis erhalten würde. Es errechnet "
+              "dann ein 95%-Konfidenzintervall von diesem Prozentsatz. Die Daten der normativen Gruppe "
+              "werden dann gespeichert und wieder in das Programm eingeladen wenn zusätzliche Personen "
+              "berechnet werden sollen. Falls Sie neue normative Daten eingeben möchten klicken Sie "
+              "bitte auf \"Daten löschen\"."})
+            QVERIFY2(description.contains(QString::fromUtf8(sentence)), sentence);
+        QVERIFY(!description.contains(QLatin1Char('\n')));
         QCOMPARE(worksheet->DescripFld->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(worksheet->memoComments->height(), 25);
         QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[0]);
@@ -235,7 +273,7 @@ private slots:
         QVERIFY(results->isVisible());
         QVERIFY(!worksheet->isVisible());
         QCOMPARE(results->windowTitle(),
-                 QStringLiteral("Results viewer: ") + QString::fromStdString(Metrics_Papers_German::kTitle));
+                 QStringLiteral("Results viewer: ") + QString::fromStdString(kTitle));
         QCOMPARE(Bytes(dataPath), std::string("100 15 20 70     "));
         QVERIFY(QApplication::overrideCursor() == nullptr);
 
@@ -245,9 +283,8 @@ private slots:
                                      "\n Testergebnis der Person= 70\n\n\n ERGEBNIS:\n",
                                      "t = -1.952\n", "p  = 0.033\n", "p  = 0.066\n", "fällt  = 3.29%\n"})
             QVERIFY2(report.find(expected) != std::string::npos, expected);
-        QCOMPARE(report.find(app::kReportDivider), std::string::npos);
-        QCOMPARE(report.substr(0, 1 + std::string(Metrics_Papers_German::kTitle).size() + 1),
-                 "\n" + std::string(Metrics_Papers_German::kTitle) + "\n");
+        QCOMPARE(report.find(kDivider), std::string::npos);
+        QCOMPARE(report.substr(0, 1 + kTitle.size() + 1), "\n" + kTitle + "\n");
 
         // Back to the worksheet: the score keeps its text and has the focus.
         QTest::mouseClick(results->cmdReturn, Qt::LeftButton);
@@ -258,7 +295,7 @@ private slots:
 
         // A second run stands below one dividing line.
         QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
-        QCOMPARE(results->Text(), report + app::kReportDivider + "\n" + report);
+        QCOMPARE(results->Text(), report + kDivider + "\n" + report);
 
         // After clearing, the next report starts the text again.
         QTest::mouseClick(results->cmdClearResults, Qt::LeftButton);
@@ -266,7 +303,7 @@ private slots:
         worksheet->txtInputs[2]->setText(QStringLiteral("3.0"));
         QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
         const std::string third = results->Text();
-        QCOMPARE(third.find(app::kReportDivider), std::string::npos);
+        QCOMPARE(third.find(kDivider), std::string::npos);
         QVERIFY(third.find("\n Stichprobenumfang der normativen Gruppe= 3.0\n") != std::string::npos);
         QCOMPARE(Bytes(dataPath), std::string("100 15 3.0 70     "));
     }
@@ -409,7 +446,235 @@ private slots:
         QCOMPARE(Bytes(dataPath), std::string("100 15 20 70     "));
     }
 
+
+    void nextPersonByKeyboardReplacesTheScore()
+    {
+        // Typed as a person does: Tab between the fields, Return and the keypad's
+        // Enter on the focused buttons.
+        Start();
+        Activate(worksheet.get());
+        Type(QStringLiteral("100"));
+        Press(Qt::Key_Tab);
+        Type(QStringLiteral("15"));
+        Press(Qt::Key_Tab);
+        Type(QStringLiteral("20"));
+        Press(Qt::Key_Tab);
+        Type(QStringLiteral("70"));
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), worksheet->cmdCompute);
+        Press(Qt::Key_Return);
+        QVERIFY(results->isVisible());
+        QVERIFY(!worksheet->isVisible());
+        QCOMPARE(Bytes(dataPath), std::string("100 15 20 70     "));
+
+        Activate(results.get());
+        QCOMPARE(QApplication::focusWidget(), results->cmdReturn);
+        Press(Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(!results->isVisible());
+        QVERIFY(worksheet->isVisible());
+
+        // Back on the worksheet the last score is selected, so that the next
+        // person's score replaces it.
+        Activate(worksheet.get());
+        QCOMPARE(QApplication::focusWidget(), worksheet->txtInputs[3]);
+        QCOMPARE(worksheet->txtInputs[3]->selectedText(), QStringLiteral("70"));
+        Type(QStringLiteral("85"));
+        QCOMPARE(worksheet->txtInputs[3]->text(), QStringLiteral("85"));
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(results->isVisible());
+        QCOMPARE(Bytes(dataPath), std::string("100 15 20 85     "));
+        const std::string text = results->Text();
+        const std::size_t divider = text.find("\n" + kDivider + "\n");
+        QVERIFY(divider != std::string::npos);
+        QVERIFY(text.find("\n Testergebnis der Person= 70\n") < divider);
+        QVERIFY(text.find("\n Testergebnis der Person= 85\n", divider) != std::string::npos);
+        QVERIFY(recorder->events.empty());
+    }
+
+    void keyboardAndProgramFocusSelectTheTextMouseDoesNot()
+    {
+        WriteBytes(dataPath, "100 15 20 70     ");
+        Start();
+        Activate(worksheet.get());
+        QCOMPARE(QApplication::focusWidget(), worksheet->txtInputs[3]);
+        Type(QStringLiteral("70"));
+        QCOMPARE(worksheet->txtInputs[3]->selectedText(), QString());
+        Press(Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), worksheet->txtInputs[2]);
+        QCOMPARE(worksheet->txtInputs[2]->selectedText(), QStringLiteral("20"));
+        Press(Qt::Key_Backtab);
+        QCOMPARE(worksheet->txtInputs[1]->selectedText(), QStringLiteral("15"));
+        Press(Qt::Key_Tab);
+        QCOMPARE(worksheet->txtInputs[2]->selectedText(), QStringLiteral("20"));
+
+        // A click places the caret where it lands.
+        QTest::mouseClick(worksheet->txtInputs[0], Qt::LeftButton, {}, QPoint(2, 12));
+        QCOMPARE(QApplication::focusWidget(), worksheet->txtInputs[0]);
+        QCOMPARE(worksheet->txtInputs[0]->selectedText(), QString());
+        QCOMPARE(worksheet->txtInputs[0]->cursorPosition(), 0);
+        QVERIFY(recorder->events.empty());
+
+        // The move to a refused field selects its text: the corrected value
+        // replaces the refused one.
+        worksheet->txtInputs[1]->setText(QStringLiteral("0"));
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QCOMPARE(recorder->Count(Kind::Warning), 1);
+        QCOMPARE(QApplication::focusWidget(), worksheet->txtInputs[1]);
+        QCOMPARE(worksheet->txtInputs[1]->selectedText(), QStringLiteral("0"));
+        Type(QStringLiteral("5"));
+        QCOMPARE(worksheet->txtInputs[1]->text(), QStringLiteral("5"));
+    }
+
+    void everyWayInKeepsTheTypingRules_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("incoming");
+        QTest::addColumn<QString>("whileWarned");  // the field's text while the box is open
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<int>("refusal");  // 0 none, 1 numeric data only, 2 too long
+
+        for (const char* way : {"context menu", "Shift+Insert", "drop", "input method"}) {
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::addRow("%s: %s", way, name) << QString::fromLatin1(way);
+            };
+            row("digits") << QStringLiteral("70") << QString() << QStringLiteral("570") << false << 0;
+            row("a letter") << QStringLiteral("7a") << QStringLiteral("5") << QStringLiteral("5") << false << 1;
+            row("a line end") << QStringLiteral("70\n") << QStringLiteral("5") << QStringLiteral("5") << false << 1;
+            row("a tab") << QStringLiteral("7\t0") << QStringLiteral("5") << QStringLiteral("5") << false << 1;
+            row("too long") << QStringLiteral("70.0000") << QStringLiteral("570.0000")
+                            << QStringLiteral("570.00") << true << 2;
+        }
+    }
+    void everyWayInKeepsTheTypingRules()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, incoming);
+        QFETCH(QString, whileWarned);
+        QFETCH(QString, result);
+        QFETCH(bool, selected);
+        QFETCH(int, refusal);
+        Start();
+        Activate(worksheet.get());
+        QLineEdit* field = worksheet->txtInputs[3];
+        field->setFocus(Qt::MouseFocusReason);
+        Type(QStringLiteral("5"));
+        QString shown;
+        recorder->onEvent = [&](const RecordingServices::Event& e) {
+            if (e.kind == Kind::Warning)
+                shown = field->text();
+        };
+        QApplication::clipboard()->setText(incoming);
+
+        if (way == QLatin1String("context menu")) {
+            // The paste item of the field's own menu, clicked.
+            QTimer::singleShot(50, [] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                const QString paste = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+                for (QAction* action : menu->actions()) {
+                    if (action->text().endsWith(paste)) {
+                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                        return;
+                    }
+                }
+                menu->close();
+                QFAIL("no paste item");
+            });
+            const QPoint at(field->width() - 4, field->height() / 2);
+            QContextMenuEvent open(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+            QApplication::sendEvent(field, &open);
+        } else if (way == QLatin1String("Shift+Insert")) {
+            Press(Qt::Key_Insert, Qt::ShiftModifier);
+        } else if (way == QLatin1String("drop")) {
+            QVERIFY(field->acceptDrops());
+            QMimeData data;
+            data.setText(incoming);
+            const QPointF at(field->width() - 4, field->height() / 2);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(field, &drop);
+            QCOMPARE(drop.isAccepted(), refusal != 1);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(incoming);
+            QApplication::sendEvent(field, &commit);
+        }
+
+        QCOMPARE(field->text(), result);
+        QCOMPARE(field->selectedText(), selected ? result : QString());
+        QCOMPARE(shown, whileWarned);
+        const Events none;
+        QCOMPARE(recorder->events, refusal == 0 ? none : refusal == 1 ? kNumericOnlyRefusal : kTooLongRefusal);
+        // What the field holds is what "Berechnen" reads.
+        for (int k = 0; k < 3; ++k)
+            worksheet->txtInputs[k]->setText(QStringList{"100", "15", "20"}[k]);
+        recorder->onEvent = nullptr;
+        recorder->Clear();
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QCOMPARE(Bytes(dataPath), "100 15 20 " + result.toStdString() + "     ");
+    }
+
+    void overLongFieldIsCutBeforeBerechnenReadsIt()
+    {
+        // A seventh character whose key is still down when Tab moves on: its
+        // release goes to the next control, and the field is left too long.
+        Start();
+        Activate(worksheet.get());
+        for (int k = 0; k < 4; ++k)
+            worksheet->txtInputs[k]->setText(QStringList{"100", "15", "20", "70"}[k]);
+        QLineEdit* field = worksheet->txtInputs[0];
+        field->setFocus(Qt::MouseFocusReason);
+        field->end(false);
+        Type(QStringLiteral(".00"));
+        QTest::keyPress(field, Qt::Key_1);
+        QTest::keyPress(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), worksheet->txtInputs[1]);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_1);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(field->text(), QStringLiteral("100.001"));
+        QVERIFY(recorder->events.empty());
+
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QCOMPARE(recorder->events, kTooLongRefusal);
+        QCOMPARE(field->text(), QStringLiteral("100.00"));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->selectedText(), QStringLiteral("100.00"));
+        QVERIFY(!results->isVisible());
+        QVERIFY(!QFile::exists(dataPath));
+
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QVERIFY(results->isVisible());
+        QCOMPARE(Bytes(dataPath), std::string("100.00 15 20 70     "));
+    }
+
+    void loadedValueLongerThanAFieldIsComputedAsLoaded()
+    {
+        // Six significant digits can take seven characters: .00005 comes back as
+        // 0.00005. The user did not type it, so "Berechnen" takes it as it stands.
+        WriteBytes(dataPath, QByteArray("100 .00005 20 "));
+        Start();
+        Activate(worksheet.get());
+        QCOMPARE(worksheet->txtInputs[1]->text(), QStringLiteral("0.00005"));
+        Type(QStringLiteral("100"));
+        QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
+        QVERIFY(recorder->events.empty());
+        QVERIFY(results->isVisible());
+        QCOMPARE(Bytes(dataPath), std::string("100 0.00005 20 100     "));
+    }
+
 private:
+    static void Activate(QWidget* window)
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+
     // Creates both windows as the program does and shows the worksheet.
     void Start()
     {

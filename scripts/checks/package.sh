@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The Debian package: builds it in ./build, checks its control data and contents,
+# unpacks it into a temporary folder (never into the system), runs the unpacked
+# tavelkor-report, validates the desktop entry and the AppStream metainfo, and
+# runs the unpacked tavelkor as an unprivileged user in a virtual X display:
+# "Berechnen" must work and keep the data file in that user's data folder.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${TAVELKOR_BUILD_DIR:-build}
+
+fail() { echo "package check: $*" >&2; exit 1; }
+step() { echo "-- $*"; }
+
+work=$(mktemp -d /tmp/tavelkor-package.XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# ---------------------------------------------------------------------------
+step "building the package"
+cmake --build "$build" --target package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+deb="$build/tavelkor_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "no $deb"
+
+step "control data"
+dpkg-deb -I "$deb" | tee "$work/info"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tavelkor ] || fail "package name"
+[ "$(field Version)" = "$version" ] || fail "version"
+[ "$(field Architecture)" = "$arch" ] || fail "architecture"
+[ "$(field Section)" = science ] || fail "section"
+[[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "maintainer"
+depends=$(field Depends)
+for dep in qt6-translations-l10n qt6-qpa-plugins libqt6widgets6 libqt6printsupport6 libc6 libstdc++6; do
+  [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
+done
+description=$(field Description)
+[ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] || fail "description has no long text"
+
+step "contents"
+dpkg-deb -c "$deb" | tee "$work/contents"
+awk '{print $NF}' "$work/contents" >"$work/paths"
+expected=(
+  ./usr/bin/tavelkor
+  ./usr/bin/tavelkor-report
+  ./usr/share/applications/org.example.Tavelkor.desktop
+  ./usr/share/metainfo/org.example.Tavelkor.metainfo.xml
+  ./usr/share/icons/hicolor/scalable/apps/tavelkor.svg
+  ./usr/share/icons/hicolor/48x48/apps/tavelkor.png
+  ./usr/share/icons/hicolor/128x128/apps/tavelkor.png
+  ./usr/share/icons/hicolor/256x256/apps/tavelkor.png
+  ./usr/share/man/man1/tavelkor-report.1.gz
+  ./usr/share/doc/tavelkor/copyright
+)
+for p in "${expected[@]}"; do
+  grep -qxF "$p" "$work/paths" || fail "missing $p"
+done
+if grep -v '^\./usr/' "$work/paths" | grep -qvx '\./'; then
+  fail "files outside /usr"
+fi
+if grep -q '^\./usr/local/' "$work/paths"; then fail "files under /usr/local"; fi
+if awk '$2 != "root/root"' "$work/contents" | grep -q .; then fail "files not owned by root"; fi
+
+step "unpacking"
+root="$work/root"
+mkdir "$root"
+dpkg-deb -x "$deb" "$root"
+# The unprivileged user below must reach the unpacked tree, but not write in it.
+chmod 755 "$work"
+
+for size in 48 128 256; do
+  file "$root/usr/share/icons/hicolor/${size}x${size}/apps/tavelkor.png" |
+    grep -q "PNG image data, $size x $size" || fail "icon of size $size"
+done
+gzip -dc "$root/usr/share/man/man1/tavelkor-report.1.gz" | grep -q '^\.TH TAVELKOR-REPORT 1' ||
+  fail "manual page"
+
+step "tavelkor-report"
+report=$("$root/usr/bin/tavelkor-report" 100 15 20 70)
+printf '%s\n' "$report"
+for text in "t = -1.952" "p  = 0.033" "p  = 0.066" "= 3.29%" "= 0.29%" "= 11.07%"; do
+  grep -qF -- "$text" <<<"$report" || fail "report lacks \"$text\""
+done
+
+step "desktop entry"
+desktop="$root/usr/share/applications/org.example.Tavelkor.desktop"
+desktop-file-validate "$desktop" | tee "$work/desktop-validate"
+# Hints (such as two main categories, Education and Science) are fine; warnings
+# and errors are not.
+if grep -Eq ': (error|warning): ' "$work/desktop-validate"; then fail "desktop entry"; fi
+grep -qx 'Terminal=false' "$desktop" || fail "Terminal"
+grep -qx 'Icon=tavelkor' "$desktop" || fail "Icon"
+grep -qx 'Categories=Education;Science;MedicalSoftware;Qt;' "$desktop" || fail "Categories"
+
+step "AppStream metainfo"
+# Errors and warnings fail; pedantic notes (an upper-case letter in the id) pass.
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.Tavelkor.metainfo.xml"
+appstreamcli validate-tree --no-net "$root"
+
+# ---------------------------------------------------------------------------
+# The installed program run by an ordinary user. Root may write anywhere, so as
+# root the program is run as nobody; otherwise as the user running this script,
+# with the unpacked bin folder made read-only.
+step "tavelkor as an unprivileged user"
+home="$work/home"
+mkdir "$home"
+if [ "$(id -u)" -eq 0 ]; then
+  id nobody >/dev/null 2>&1 || fail "no user nobody"
+  group=$(id -gn nobody)
+  chown nobody:"$group" "$home"
+  as_user=(setpriv --reuid=nobody --regid="$group" --clear-groups)
+  user=nobody
+else
+  chmod a-w "$root/usr/bin"
+  as_user=()
+  user=$(id -un)
+fi
+if "${as_user[@]}" test -w "$root/usr/bin"; then fail "$user may write the program's folder"; fi
+if "${as_user[@]}" test -w "$root"; then fail "$user may write the working folder"; fi
+
+# A display of our own: -displayfd picks a free number.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+datafile="$home/.local/share/tavelkor/tavelkor.txt"
+
+# Starts the unpacked tavelkor as the user, from a folder that user cannot write,
+# with a fresh HOME and nothing else of this environment, and waits for the
+# worksheet. Sets app_pid and window.
+start_tavelkor() {
+  (cd "$root" && exec timeout -k 5 120 "${as_user[@]}" env -i HOME="$home" DISPLAY="$DISPLAY" \
+     PATH=/usr/bin:/bin LANG=C.UTF-8 "$root/usr/bin/tavelkor") >>"$work/tavelkor.log" 2>&1 &
+  app_pid=$!
+  pids+=("$app_pid")
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^TAVELKOR_DEUTSCHE' | head -n1) ||
+    fail "no worksheet window; log: $(cat "$work/tavelkor.log")"
+  timeout 10 xdotool windowactivate --sync "$window" || fail "cannot activate the worksheet"
+  sleep 0.5
+}
+
+stop_tavelkor() {
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+}
+
+# Waits until the data file holds exactly $1.
+wait_for_data() {
+  local i
+  for i in $(seq 150); do
+    if [ -f "$datafile" ] && [ "$(cat "$datafile")" = "$1" ]; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# Waits for the results window, which "Berechnen" shows after computing.
+wait_for_results() {
+  timeout 30 xdotool search --sync --onlyvisible --name '^Results viewer' >/dev/null
+}
+
+# First start: no data yet, the focus is on the sample's mean. Type the four
+# values, Tab past the note to "Berechnen" and press it.
+start_tavelkor
+xdotool type --delay 60 100
+xdotool key --delay 60 Tab
+xdotool type --delay 60 15
+xdotool key --delay 60 Tab
+xdotool type --delay 60 20
+xdotool key --delay 60 Tab
+xdotool type --delay 60 70
+xdotool key --delay 60 Tab Tab space
+wait_for_data "100 15 20 70     " ||
+  fail "no data file in the user's data folder; log: $(cat "$work/tavelkor.log")"
+wait_for_results || fail "no results window after Berechnen"
+stop_tavelkor
+
+[ "$(stat -c %U "$home/.local/share/tavelkor")" = "$user" ] || fail "data folder not owned by $user"
+[ "$(stat -c %a "$home/.local/share/tavelkor")" = 700 ] || fail "data folder is not private"
+[ ! -e "$root/usr/bin/tavelkor.txt" ] || fail "a data file beside the program"
+
+# Second start: the sample comes back from the user's data folder and the focus
+# is on the person's score; a new score is computed against it.
+start_tavelkor
+xdotool type --delay 60 80
+xdotool key --delay 60 Tab Tab space
+wait_for_data "100 15 20 80     " ||
+  fail "the sample did not come back from the data folder; log: $(cat "$work/tavelkor.log")"
+wait_for_results || fail "no results window after the second Berechnen"
+stop_tavelkor
+
+echo "package check passed: $deb"
