@@ -374,7 +374,7 @@ public:
 
     void Beep() override {}
     void ShowWarning(const std::string& message) override { Add(message); }
-    bool Confirm(const std::string& message) override
+    bool Confirm(const std::string& message, platform::Answer) override
     {
         Add(message);
         return false;
@@ -421,22 +421,6 @@ void RefuseUnreadable(const std::string& caption, std::string_view field)
                                    "  )\r\rBitte geben Sie nur numerische Daten ein.");
 }
 
-// The analysis counts the sample size in 32-bit integers (n + 1 among them).
-// A larger size would pass the worksheet's check, which was made for six
-// typed characters, and not fit; it is refused with the check's message, as
-// every other refused size is.
-constexpr double kLargestSampleSize = 2147483646;
-
-bool AcceptSampleSize(const std::string& caption, double value)
-{
-    if (std::fabs(value) <= kLargestSampleSize)
-        return Metrics_Papers_German::CheckSampleSize(caption, value);
-    platform::Ui().ShowWarning("EINGABE FEHLER\r(  " + caption + "  " +
-                               Metrics_Papers_German::FormatFixed(value, 3, 3) +
-                               "  )\rDer Stichprobenumfangswert muss eine Ganzzahl größer als 2 sein.");
-    return false;
-}
-
 void AppendField(std::string& out, std::string_view text)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -480,7 +464,7 @@ std::optional<SingleCaseResult> Analyse(const Row& row, const std::array<std::op
         RefuseUnreadable(caption[2], row.text[kN]);
         return std::nullopt;
     }
-    if (!AcceptSampleSize(caption[2], *v[2]))
+    if (!M::CheckSampleSize(caption[2], *v[2]))
         return std::nullopt;
     if (!v[3]) {
         RefuseUnreadable(caption[3], row.text[kScore]);
@@ -489,7 +473,7 @@ std::optional<SingleCaseResult> Analyse(const Row& row, const std::array<std::op
     SingleCaseInput input;
     input.sampleMean = *v[0];
     input.standardDeviation = *v[1];
-    input.sampleSize = static_cast<std::int32_t>(*v[2]);  // whole and within range
+    input.sampleSize = static_cast<std::int32_t>(*v[2]);  // whole and within range, checked
     input.score = *v[3];
     return ComputeAnalysis(input);
 }
