@@ -39,6 +39,12 @@ SingleCaseResult ComputeSingleCase(const SingleCaseInput& input);
 // distrib::EArgumentError when the search leaves the library's range.
 long double FindNonCentrality(long double df, long double c, long double p);
 
+// The same search written out literally, one quantile of the distribution per
+// step: bracket [-1, 1], far end doubled until it holds the root, then halved
+// to 1e-6. FindNonCentrality takes the same steps and decides them from the
+// cdf at c; this one stays as its reference (seconds for large |c|).
+long double ReferenceFindNonCentrality(long double df, long double c, long double p);
+
 struct AbnormalityInterval {
     double lowerPercent = 0;
     double upperPercent = 0;

@@ -194,4 +194,28 @@ private:
     std::unique_ptr<tT_distribution> CentralT;
 };
 
+// P(T <= x) of the non-central t distribution at one x and one nu, for any
+// number of non-centralities. The incomplete beta values I_y(j + 1/2, nu/2) and
+// I_y(j + 1, nu/2) of the series depend on x and nu alone; this object keeps
+// those it has computed, so that a further non-centrality costs the Poisson
+// weights only. Cdf(delta) is tNon_central_t_distribution(nu, delta).Cdf(x) to
+// rounding (bit for bit when delta has the Poisson mode of the evaluation that
+// first filled the table), with the same errors. Each object belongs to its
+// user and holds its own table.
+class tNon_central_t_cdf_at {
+public:
+    tNon_central_t_cdf_at(Real df, Real x);
+    ~tNon_central_t_cdf_at();
+    tNon_central_t_cdf_at(const tNon_central_t_cdf_at&) = delete;
+    tNon_central_t_cdf_at& operator=(const tNon_central_t_cdf_at&) = delete;
+
+    Real Cdf(Real delta);
+
+private:
+    struct Betas;
+    Real Df, X;
+    std::unique_ptr<tNon_central_t_distribution> Plain;  // near delta = 0 and outside the support
+    std::unique_ptr<Betas> Table;                       // only for x inside the support
+};
+
 } // namespace distrib
