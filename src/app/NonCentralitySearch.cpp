@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <numbers>
 
 namespace app {
 
@@ -70,18 +72,38 @@ constexpr Real kBoundsWidth = 0x1p-24L;
 // The standard normal quantile at 0.975.
 constexpr Real kZ975 = 1.959963984540054235524594430520551527955L;
 
+// How far a computed Cdf_delta(c) may stray from a function that falls
+// smoothly with delta. The series starts from incomplete beta values at the
+// Poisson mode, good to some 1e-10, and their error changes whenever the mode
+// does; its truncation moves by up to a term of the size of its bound. The
+// Poisson weights come from exp(k ln(lambda) - lambda - ln Gamma(k + 1)), whose
+// argument is rounded at the size of lambda ln(lambda), so that far out (delta
+// near 30000) they carry a relative error of some 1e-9 that changes from one
+// delta to the next. The literal search decides its comparisons on the same
+// values (the cdf at c evaluated here is its Cdf bit for bit), so near the
+// root its answers follow that noise, and only an evaluation at the very delta
+// tells them.
+Real CdfNoise(Real delta)
+{
+    const Real lambda = delta * delta / 2;
+    return 5e-10L + 4 * std::numeric_limits<Real>::epsilon() * lambda * (1 + std::log1p(lambda));
+}
+
 // Where the comparisons of the search, c > Q_p(delta) and c < Q_p(delta), are
 // answered. At fixed x the non-central t cdf falls as delta grows, so
 // c > Q_p(delta) exactly when Cdf_delta(c) > p, and c < Q_p(delta) when
-// Cdf_delta(c) < p. Every cdf evaluated is kept as a bound on the root (the
-// delta with Cdf_delta(c) = p): a comparison at a delta beyond the bounds is
-// decided by where it lies. Before the first answer the bounds are drawn close
-// around the root, so that only the midpoints that fall between them are
-// evaluated. All cdf values come from one table of incomplete beta values at
-// (df, c).
+// Cdf_delta(c) < p; the quantile search decides on the same series, so this
+// holds for the computed values too (save where they lie within the quantile
+// search's own tolerance of p). Every cdf evaluated beyond twice its noise
+// from p is kept as a bound on the root: a comparison at a delta beyond such a
+// bound is decided by where it lies, one between the bounds is evaluated.
+// Before the first answer the bounds are drawn close around the root, so that
+// the search evaluates only the midpoints that fall between them. All cdf
+// values come from one table of incomplete beta values at (df, c).
 class RootBounds {
 public:
-    RootBounds(Real df, Real c, Real p) : Df(df), C(c), P(p), CdfAtC(df, c) {}
+    RootBounds(distrib::tNon_central_t_cdf_at& cdfAtC, Real df, Real c, Real p)
+        : Df(df), C(c), P(p), CdfAtC(cdfAtC) {}
 
     bool Above(Real delta) { return Side(delta) > 0; }  // c > Q_p(delta)
     bool Below(Real delta) { return Side(delta) < 0; }  // c < Q_p(delta)
@@ -108,85 +130,118 @@ private:
 
     static int Sign(Real excess) { return excess > 0 ? 1 : excess < 0 ? -1 : 0; }
 
-    // Cdf_delta(c) - p, kept as a bound.
+    // Cdf_delta(c) - p; kept as a bound when it is clear of the noise.
     Real Evaluate(Real delta)
     {
         const Real excess = CdfAtC.Cdf(delta) - P;
-        if (excess > 0 && delta > Low) {
+        const Real clear = 2 * CdfNoise(delta);
+        if (excess > clear && delta > Low) {
             Low = delta;
             ExcessLow = excess;
         }
-        if (excess < 0 && delta < High) {
+        if (excess < -clear && delta < High) {
             High = delta;
             ExcessHigh = excess;
         }
         return excess;
     }
 
-    // Brackets the root from the normal approximation, then closes the
-    // bracket by regula falsi with the Anderson-Bjorck weights. The steps keep
-    // within the series' range; a root beyond it leaves the bound there open.
+    // Brackets the root, starting from its normal approximation
+    // c (1 - 1/(4 df)) - z sqrt(1 + c^2 / (2 df)), z the normal p-quantile,
+    // and stepping a quarter past the root that the slope predicts (at first
+    // the slope of that approximation, then the secant); then closes the
+    // bracket by regula falsi with the Anderson-Bjorck weights, until it is
+    // narrow or its next point lies within the noise. The steps keep within
+    // the series' range; a root beyond it leaves the bound there open.
     void Narrow()
     {
         Narrowed = true;
         const Real z = P == 0.975L ? kZ975 : P == 0.025L ? -kZ975 : distrib::tNormal_distribution(0, 1).Quantile(P);
-        const Real start = C * (1 - 1 / (4 * Df)) - z * std::sqrt(1 + C * C / (2 * Df));
-        Real x = std::clamp(start, -kSeriesEnd, kSeriesEnd);
-        const int side = Sign(Evaluate(x));
+        const Real scale = std::sqrt(1 + C * C / (2 * Df));
+        Real x = std::clamp(C * (1 - 1 / (4 * Df)) - z * scale, -kSeriesEnd, kSeriesEnd);
+        Real excess = Evaluate(x);
+        const int side = Sign(excess);
         if (side == 0)
             return;
-        for (Real step = 0.5L;; step *= 2) {
+        Real slope = -std::exp(-z * z / 2) / (std::sqrt(2 * std::numbers::pi_v<Real>) * scale);
+        bool inNoise = false;
+        for (;;) {
+            // Never less than a millionth of the scale, never more than four
+            // scales: the cdf is flat far out, and a secant there overshoots.
+            Real step = std::fabs(1.25L * excess / slope);
+            step = std::clamp(step, 1e-6L * scale, 4 * scale);
             const Real next = std::clamp(x + side * step, -kSeriesEnd, kSeriesEnd);
             if (next == x)
                 return;
-            if (Sign(Evaluate(next)) != side)
-                break;
+            const Real nextExcess = Evaluate(next);
+            if (nextExcess != excess)
+                slope = (nextExcess - excess) / (next - x);
             x = next;
+            excess = nextExcess;
+            if (Sign(excess) != side) {
+                inNoise = std::fabs(excess) <= 2 * CdfNoise(x);
+                break;
+            }
         }
 
         Real weightedLow = ExcessLow, weightedHigh = ExcessHigh;
         int lastSide = 0;
-        for (int i = 0; i < 100 && High - Low > kBoundsWidth; ++i) {
+        for (int i = 0; i < 100 && !inNoise && High - Low > kBoundsWidth; ++i) {
             // A step no closer than a quarter of the width to either bound: an
             // estimate near the root then lands just past it.
             const Real margin = kBoundsWidth / 4;
-            const Real guess = Low + weightedLow * (High - Low) / (weightedLow - weightedHigh);
-            const Real excess = Evaluate(std::clamp(guess, Low + margin, High - margin));
-            if (excess > 0) {
+            x = std::clamp(Low + weightedLow * (High - Low) / (weightedLow - weightedHigh), Low + margin,
+                           High - margin);
+            const Real e = Evaluate(x);
+            if (std::fabs(e) <= 2 * CdfNoise(x)) {
+                inNoise = true;
+            } else if (e > 0) {
                 if (lastSide > 0) {
-                    const Real m = 1 - excess / weightedLow;
+                    const Real m = 1 - e / weightedLow;
                     weightedHigh *= m > 0 ? m : 0.5L;
                 }
-                weightedLow = excess;
+                weightedLow = e;
                 lastSide = 1;
-            } else if (excess < 0) {
+            } else {
                 if (lastSide < 0) {
-                    const Real m = 1 - excess / weightedHigh;
+                    const Real m = 1 - e / weightedHigh;
                     weightedLow *= m > 0 ? m : 0.5L;
                 }
-                weightedHigh = excess;
+                weightedHigh = e;
                 lastSide = -1;
-            } else {
-                return;
             }
+        }
+        if (!inNoise)
+            return;
+
+        // The last point x lies within the noise of p, so within the noise's
+        // width of the root: bounds just clear of it on either side, widened
+        // until they hold.
+        if (Low > -INFINITY && High < INFINITY)
+            slope = (ExcessHigh - ExcessLow) / (High - Low);
+        Real half = 3 * CdfNoise(x) / std::fabs(slope) + kBoundsWidth / 4;
+        for (int i = 0; i < 8 && !(High - Low <= 4 * half); ++i, half *= 4) {
+            const Real below = std::max(x - half, -kSeriesEnd), above = std::min(x + half, kSeriesEnd);
+            if (below > Low)
+                Evaluate(below);
+            if (above < High)
+                Evaluate(above);
         }
     }
 
     const Real Df, C, P;
-    distrib::tNon_central_t_cdf_at CdfAtC;
+    distrib::tNon_central_t_cdf_at& CdfAtC;
     bool Narrowed = false;
     Real Low = -INFINITY, High = INFINITY;  // the root lies between them
     Real ExcessLow = 0, ExcessHigh = 0;     // Cdf - p at Low (> 0) and at High (< 0)
 };
 
-} // namespace
-
-long double FindNonCentrality(long double df, long double c, long double p)
+// The steps of ReferenceFindNonCentrality, comparison for comparison.
+Real Search(distrib::tNon_central_t_cdf_at& cdfAtC, Real df, Real c, Real p)
 {
-    // The steps of ReferenceFindNonCentrality, comparison for comparison.
-    RootBounds root(df, c, p);
-    long double upper = 1.0L;
-    long double lower = -1.0L;
+    RootBounds root(cdfAtC, df, c, p);
+    Real upper = 1.0L;
+    Real lower = -1.0L;
 
     while (root.Above(upper)) {
         lower = upper;
@@ -200,7 +255,7 @@ long double FindNonCentrality(long double df, long double c, long double p)
         }
     }
 
-    long double mid = 0;
+    Real mid = 0;
     do {
         mid = (upper + lower) / 2;
         if (!root.Above(mid))
@@ -210,6 +265,23 @@ long double FindNonCentrality(long double df, long double c, long double p)
     } while (upper - lower >= 1e-6L);
 
     return mid;
+}
+
+} // namespace
+
+long double FindNonCentrality(long double df, long double c, long double p)
+{
+    distrib::tNon_central_t_cdf_at cdfAtC(df, c);
+    return Search(cdfAtC, df, c, p);
+}
+
+NonCentralityLimits FindNonCentralityLimits(long double df, long double c)
+{
+    distrib::tNon_central_t_cdf_at cdfAtC(df, c);
+    NonCentralityLimits limits;
+    limits.lower = Search(cdfAtC, df, c, 0.975L);
+    limits.upper = Search(cdfAtC, df, c, 0.025L);
+    return limits;
 }
 
 } // namespace app

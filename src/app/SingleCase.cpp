@@ -46,11 +46,10 @@ SingleCaseResult ComputeSingleCase(const SingleCaseInput& input)
     return result;
 }
 
-AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, std::int32_t n)
-{
-    const long double deltaLower = FindNonCentrality(df, c, 0.975L);
-    const long double deltaUpper = FindNonCentrality(df, c, 0.025L);
+namespace {
 
+AbnormalityInterval IntervalFromLimits(long double deltaLower, long double deltaUpper, std::int32_t n)
+{
     platform::FaultScope faults;
     const long double root = std::sqrt(static_cast<long double>(n));
     AbnormalityInterval interval;
@@ -62,6 +61,21 @@ AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, st
         static_cast<long double>(Metrics_Papers_German::NormalCdf(static_cast<double>(deltaLower / root))) * 100);
     faults.Check();
     return interval;
+}
+
+} // namespace
+
+AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, std::int32_t n)
+{
+    const NonCentralityLimits limits = FindNonCentralityLimits(df, c);
+    return IntervalFromLimits(limits.lower, limits.upper, n);
+}
+
+AbnormalityInterval ReferenceAbnormalityInterval(long double df, long double c, std::int32_t n)
+{
+    const long double deltaLower = ReferenceFindNonCentrality(df, c, 0.975L);
+    const long double deltaUpper = ReferenceFindNonCentrality(df, c, 0.025L);
+    return IntervalFromLimits(deltaLower, deltaUpper, n);
 }
 
 } // namespace app

@@ -121,56 +121,65 @@ private:
 // values move by less than 2, so when P (|IP| + 2) + Q (|IQ| + 2) is below half
 // the gap from F to its neighbouring long doubles, every later sum rounds back
 // to F.
-// The incomplete beta values of the series at one y and b for a contiguous range
-// of indices, first computed at one index (the anchor) as BetaRecurrence does
-// and grown from there, at either end, by the same recurrences. An evaluation
-// whose Poisson mode is the anchor therefore sees the very values of the plain
-// Cdf; at other modes the values agree to rounding.
+// The incomplete beta values of the series at one y and b, for the indices
+// around one Poisson mode k0: computed at k0 as BetaRecurrence does and grown
+// from there, at either end, by the same recurrences, so that an evaluation
+// with that mode sees the very values of the plain Cdf. (Values carried over
+// from another mode would differ by the error of the incomplete beta function
+// at that mode, some 1e-10, and the plain Cdf with them.) Evaluations at
+// non-centralities close together share the mode, and the table then saves
+// the two incomplete beta functions, six log-gammas and the recurrences of
+// every term; a new mode starts the table afresh in the storage of the old.
 class BetaTable {
 public:
     BetaTable(Real y, Real b) : Y(y), B(b) {}
 
-    // Readies the table for the range of one evaluation. A range apart from
-    // the one held starts a new table there, so that a search that jumps far
-    // does not fill the gap.
+    // Readies the table for the range of one evaluation.
     void Prepare(PoissonRange range)
     {
-        const std::int64_t low = Anchor - static_cast<std::int64_t>(Downward.size());
-        const std::int64_t high = Anchor + static_cast<std::int64_t>(Upward.size()) - 1;
-        if (Upward.empty() || range.k0 < low || range.kmin > high)
-            Restart(range.k0);
+        if (Upward.empty() || range.k0 != Anchor)
+            Restart(range);
+        if (range.kmin < Anchor)
+            At(range.kmin);
     }
 
-    const BetaPair& At(std::int64_t j)
+    // Inline for the series' inner loops; growing is out of line.
+    [[gnu::always_inline]] const BetaPair& At(std::int64_t j)
     {
         if (j >= Anchor) {
             const std::size_t i = static_cast<std::size_t>(j - Anchor);
-            if (i >= Upward.size())
+            if (i >= Upward.size()) [[unlikely]]
                 GrowUp(i);
             return Upward[i];
         }
         const std::size_t i = static_cast<std::size_t>(Anchor - 1 - j);
-        if (i >= Downward.size())
+        if (i >= Downward.size()) [[unlikely]]
             GrowDown(i);
         return Downward[i];
     }
 
 private:
-    void Restart(std::int32_t k0)
+    // Anchored at the mode; room for the downward pass and for an upward one
+    // of the same length, the usual extent of the series (the capacity of an
+    // earlier table is kept).
+    void Restart(PoissonRange range)
     {
-        BetaRecurrence start(Y, B, k0);
-        Anchor = k0;
-        Upward.assign(1, start.Mode());
+        BetaRecurrence start(Y, B, range.k0);
+        Anchor = range.k0;
+        const std::size_t extent = static_cast<std::size_t>(range.k0 - range.kmin);
         Downward.clear();
+        Downward.reserve(extent);
+        Upward.clear();
+        Upward.reserve(extent + 512);
+        Upward.push_back(start.Mode());
         High = Low = start.Differences();
     }
 
     // Up to index Anchor + i, and a few hundred beyond: the upward pass
     // asks for one index at a time.
-    void GrowUp(std::size_t i)
+    [[gnu::noinline]] void GrowUp(std::size_t i)
     {
         const std::size_t target = i + 256;
-        Upward.reserve(target + 1);
         while (Upward.size() <= target) {
             const Real j = static_cast<Real>(Anchor + static_cast<std::int64_t>(Upward.size()));
             const BetaPair& last = Upward.back();
@@ -180,9 +189,10 @@ private:
         }
     }
 
-    void GrowDown(std::size_t i)
+    // Down to index Anchor - 1 - i (the downward pass of the evaluation that
+    // asks has been readied to its lowest index by Prepare).
+    [[gnu::noinline]] void GrowDown(std::size_t i)
     {
-        Downward.reserve(i + 1);
         while (Downward.size() <= i) {
             const Real j = static_cast<Real>(Anchor - 1 - static_cast<std::int64_t>(Downward.size()));
             const BetaPair& last = Downward.empty() ? Upward.front() : Downward.back();

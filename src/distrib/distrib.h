@@ -196,12 +196,12 @@ private:
 
 // P(T <= x) of the non-central t distribution at one x and one nu, for any
 // number of non-centralities. The incomplete beta values I_y(j + 1/2, nu/2) and
-// I_y(j + 1, nu/2) of the series depend on x and nu alone; this object keeps
-// those it has computed, so that a further non-centrality costs the Poisson
-// weights only. Cdf(delta) is tNon_central_t_distribution(nu, delta).Cdf(x) to
-// rounding (bit for bit when delta has the Poisson mode of the evaluation that
-// first filled the table), with the same errors. Each object belongs to its
-// user and holds its own table.
+// I_y(j + 1, nu/2) of the series depend on x, nu and the Poisson mode from which
+// they are computed, not on delta; this object keeps those of the last mode, so
+// that a further non-centrality with the same mode (the rule in a root search
+// once it is close) costs the Poisson weights only. Cdf(delta) is
+// tNon_central_t_distribution(nu, delta).Cdf(x) bit for bit, with the same
+// errors. Each object belongs to its user and holds its own table.
 class tNon_central_t_cdf_at {
 public:
     tNon_central_t_cdf_at(Real df, Real x);
