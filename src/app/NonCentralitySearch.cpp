@@ -161,11 +161,11 @@ private:
         Real x = std::clamp(C * (1 - 1 / (4 * Df)) - z * scale, -kSeriesEnd, kSeriesEnd);
         Real excess = Evaluate(x);
         const int side = Sign(excess);
-        if (side == 0)
-            return;
-        Real slope = -std::exp(-z * z / 2) / (std::sqrt(2 * std::numbers::pi_v<Real>) * scale);
-        bool inNoise = false;
-        for (;;) {
+        const Real approximateSlope =
+            -std::exp(-z * z / 2) / (std::sqrt(2 * std::numbers::pi_v<Real>) * scale);
+        Real slope = approximateSlope;
+        bool inNoise = std::fabs(excess) <= 2 * CdfNoise(x);
+        while (!inNoise) {
             // Never less than a millionth of the scale, never more than four
             // scales: the cdf is flat far out, and a secant there overshoots.
             Real step = std::fabs(1.25L * excess / slope);
@@ -178,11 +178,14 @@ private:
                 slope = (nextExcess - excess) / (next - x);
             x = next;
             excess = nextExcess;
-            if (Sign(excess) != side) {
-                inNoise = std::fabs(excess) <= 2 * CdfNoise(x);
+            const bool noisy = std::fabs(excess) <= 2 * CdfNoise(x);
+            if (noisy || Sign(excess) != side) {
+                inNoise = noisy;
                 break;
             }
         }
+        if (!(Low > -INFINITY && High < INFINITY))
+            inNoise = true;  // x lies in the noise, with a bound on one side at most
 
         Real weightedLow = ExcessLow, weightedHigh = ExcessHigh;
         int lastSide = 0;
@@ -217,8 +220,7 @@ private:
         // The last point x lies within the noise of p, so within the noise's
         // width of the root: bounds just clear of it on either side, widened
         // until they hold.
-        if (Low > -INFINITY && High < INFINITY)
-            slope = (ExcessHigh - ExcessLow) / (High - Low);
+        slope = Low > -INFINITY && High < INFINITY ? (ExcessHigh - ExcessLow) / (High - Low) : approximateSlope;
         Real half = 3 * CdfNoise(x) / std::fabs(slope) + kBoundsWidth / 4;
         for (int i = 0; i < 8 && !(High - Low <= 4 * half); ++i, half *= 4) {
             const Real below = std::max(x - half, -kSeriesEnd), above = std::min(x + half, kSeriesEnd);
