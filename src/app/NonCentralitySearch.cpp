@@ -78,15 +78,16 @@ constexpr Real kZ975 = 1.959963984540054235524594430520551527955L;
 // does; its truncation moves by up to a term of the size of its bound. The
 // Poisson weights come from exp(k ln(lambda) - lambda - ln Gamma(k + 1)), whose
 // argument is rounded at the size of lambda ln(lambda), so that far out (delta
-// near 30000) they carry a relative error of some 1e-9 that changes from one
-// delta to the next. The literal search decides its comparisons on the same
+// near 30000) they may carry a relative error of some 1e-9 that changes from
+// one delta to the next. (Both allowances are generous: the cdf seen by the
+// search near delta = 30000 strays from a straight line by 1e-10 or less.) The literal search decides its comparisons on the same
 // values (the cdf at c evaluated here is its Cdf bit for bit), so near the
 // root its answers follow that noise, and only an evaluation at the very delta
 // tells them.
 Real CdfNoise(Real delta)
 {
     const Real lambda = delta * delta / 2;
-    return 5e-10L + 4 * std::numeric_limits<Real>::epsilon() * lambda * (1 + std::log1p(lambda));
+    return 5e-10L + std::numeric_limits<Real>::epsilon() * lambda * (1 + std::log1p(lambda));
 }
 
 // Where the comparisons of the search, c > Q_p(delta) and c < Q_p(delta), are

@@ -170,16 +170,16 @@ private:
         Downward.clear();
         Downward.reserve(extent);
         Upward.clear();
-        Upward.reserve(extent + 512);
+        Upward.reserve(extent + 16);
         Upward.push_back(start.Mode());
         High = Low = start.Differences();
     }
 
-    // Up to index Anchor + i, and a few hundred beyond: the upward pass
-    // asks for one index at a time.
+    // Up to index Anchor + i, and a few beyond: the upward pass asks for one
+    // index at a time.
     [[gnu::noinline]] void GrowUp(std::size_t i)
     {
-        const std::size_t target = i + 256;
+        const std::size_t target = i + 8;
         while (Upward.size() <= target) {
             const Real j = static_cast<Real>(Anchor + static_cast<std::int64_t>(Upward.size()));
             const BetaPair& last = Upward.back();
@@ -437,6 +437,12 @@ Real tNon_central_t_distribution::Variance()
 // ---------------------------------------------------------------------------
 // tNon_central_t_cdf_at
 
+// A longer series (lambda above some 270000, delta above some 730) is summed
+// by recurrence as in the plain Cdf: there the fixed work is small beside the
+// terms, and streaming a table of megabytes through the cache costs more than
+// the recurrences it saves.
+constexpr std::int32_t kLongestTabled = 4096;
+
 struct tNon_central_t_cdf_at::Betas : BetaTable {
     using BetaTable::BetaTable;
 };
@@ -470,9 +476,15 @@ Real tNon_central_t_cdf_at::Cdf(Real delta)
     const Real x = complement ? -X : X;
     const Real lambda = D * D / 2;
     const PoissonRange range = Range(lambda);
-    Table->Prepare(range);
-    TableWalk betas(*Table, range.k0);
-    Real F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
+    Real F;
+    if (range.k0 - range.kmin <= kLongestTabled) {
+        Table->Prepare(range);
+        TableWalk betas(*Table, range.k0);
+        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
+    } else {
+        BetaRecurrence betas(x * x / (x * x + Df), Df / 2, range.k0);
+        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
+    }
 
     if (complement)
         F = 1 - F;
