@@ -31,15 +31,19 @@ struct Input {
 };
 
 // The worked example; a sample of 500 with a score four SDs below its mean; a
-// sample of three; c about 31300 with both limits between 16384 and 32768; and
-// the slowest accepted input found for the present search (both limits near
-// 32768, close to where the doubling would reach 65536 and raise).
+// sample of three; c about 31300 with both limits between 16384 and 32768; c
+// about 32700 at n = 999999, just inside the range of the series; and the
+// slowest accepted input found for the present search: n = 15 and c about
+// -23989, where the lower limit lies within 2 of -32768 (a score of -6195
+// makes the doubling reach -65536, and the search raises) and the cdf, flat
+// and noisy there, has the search evaluate some thirty times.
 constexpr Input kInputs[] = {
     {100, 15, 20, 70},
     {100, 15, 500, 40},
     {100, 15, 3, 130},
     {0, 1, 1001, 989.3},
     {0, 1, 999999, 32.7},
+    {0, 1, 15, -6194},
 };
 
 void ProgramAnalysis(benchmark::State& state)
@@ -116,8 +120,8 @@ void BoostLongDoubleOracle(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ProgramAnalysis)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BoostAnalysis)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramAnalysis)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoostAnalysis)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoostLongDoubleOracle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
