@@ -74,14 +74,13 @@ constexpr Real kZ975 = 1.959963984540054235524594430520551527955L;
 
 // How far a computed Cdf_delta(c) may stray from a function that falls
 // smoothly with delta. The series starts from incomplete beta values at the
-// Poisson mode, good to some 1e-10, and their error changes whenever the mode
-// does; its truncation moves by up to a term of the size of its bound. The
-// Poisson weights come from exp(k ln(lambda) - lambda - ln Gamma(k + 1)), whose
-// argument is rounded at the size of lambda ln(lambda), so that far out (delta
-// near 30000) they may carry a relative error of some 1e-9 that changes from
-// one delta to the next. (Both allowances are generous: the cdf seen by the
-// search near delta = 30000 strays from a straight line by 1e-10 or less.) The literal search decides its comparisons on the same
-// values (the cdf at c evaluated here is its Cdf bit for bit), so near the
+// Poisson mode, good to some 1e-10, whose error changes whenever the mode does;
+// its truncation moves by up to a term of the size of its bound. The Poisson
+// weights come from exp(k ln(lambda) - lambda - ln Gamma(k + 1)), an argument
+// rounded at the size of lambda ln(lambda), so far out they carry a relative
+// error that changes from one delta to the next (near delta = 30000 the cdf
+// strays from a straight line by up to 6e-10; the allowance there is 1.5e-9).
+// The literal search decides its comparisons on these same values, so near the
 // root its answers follow that noise, and only an evaluation at the very delta
 // tells them.
 Real CdfNoise(Real delta)
@@ -99,8 +98,9 @@ Real CdfNoise(Real delta)
 // from p is kept as a bound on the root: a comparison at a delta beyond such a
 // bound is decided by where it lies, one between the bounds is evaluated.
 // Before the first answer the bounds are drawn close around the root, so that
-// the search evaluates only the midpoints that fall between them. All cdf
-// values come from one table of incomplete beta values at (df, c).
+// the search evaluates only the midpoints that fall between them. The cdf
+// values come from one tNon_central_t_cdf_at, bit for bit the Cdf of the
+// distribution that the literal search inverts.
 class RootBounds {
 public:
     RootBounds(distrib::tNon_central_t_cdf_at& cdfAtC, Real df, Real c, Real p)
