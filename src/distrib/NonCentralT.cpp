@@ -108,19 +108,6 @@ private:
     Real IP = 0, IQ = 0, TP = 0, TQ = 0;
 };
 
-// F(x) for D = |delta| > 0 after the reflection, s the sign of x: Phi(-D) and
-// the Poisson-weighted terms, summed from the mode k0 down to kmin, then up
-// until the neglected terms are bounded by 2.5e-12. Betas supplies the
-// incomplete beta values as BetaRecurrence does.
-//
-// The upward pass bound rests on R, the remainder of the half Poisson mass by
-// subtraction; where the computed weights sum to slightly less than one half R
-// stops shrinking above 2.5e-12, and where y is 1 or nearly so the beta values
-// stay near 1, so the bound is never met. The pass therefore also ends once no
-// further term can change F: beyond the mode P and Q only shrink and the beta
-// values move by less than 2, so when P (|IP| + 2) + Q (|IQ| + 2) is below half
-// the gap from F to its neighbouring long doubles, every later sum rounds back
-// to F.
 // The incomplete beta values of the series at one y and b, for the indices
 // around one Poisson mode k0: computed at k0 as BetaRecurrence does and grown
 // from there, at either end, by the same recurrences, so that an evaluation
@@ -159,8 +146,7 @@ public:
     }
 
 private:
-    // Anchored at the mode; room for the downward pass and for an upward one
-    // of the same length, the usual extent of the series (the capacity of an
+    // Anchored at the mode, with room for the downward pass (the storage of an
     // earlier table is kept).
     void Restart(PoissonRange range)
     {
@@ -225,6 +211,19 @@ private:
     std::int64_t K0, J = 0;
 };
 
+// F(x) for D = |delta| > 0 after the reflection, s the sign of x: Phi(-D) and
+// the Poisson-weighted terms, summed from the mode k0 down to kmin, then up
+// until the neglected terms are bounded by 2.5e-12. Betas supplies the
+// incomplete beta values as BetaRecurrence does.
+//
+// The upward pass bound rests on R, the remainder of the half Poisson mass by
+// subtraction; where the computed weights sum to slightly less than one half R
+// stops shrinking above 2.5e-12, and where y is 1 or nearly so the beta values
+// stay near 1, so the bound is never met. The pass therefore also ends once no
+// further term can change F: beyond the mode P and Q only shrink and the beta
+// values move by less than 2, so when P (|IP| + 2) + Q (|IQ| + 2) is below half
+// the gap from F to its neighbouring long doubles, every later sum rounds back
+// to F.
 template <class Betas>
 Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas)
 {
