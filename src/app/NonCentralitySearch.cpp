@@ -74,7 +74,8 @@ constexpr Real kZ975 = 1.959963984540054235524594430520551527955L;
 
 // How far a computed Cdf_delta(c) may stray from a function that falls
 // smoothly with delta. The series starts from incomplete beta values at the
-// Poisson mode, good to some 1e-10, whose error changes whenever the mode does;
+// Poisson mode, good to some 1e-10, whose error changes whenever the mode does
+// (and by which the estimates used to draw the bounds together are off);
 // its truncation moves by up to a term of the size of its bound. The Poisson
 // weights come from exp(k ln(lambda) - lambda - ln Gamma(k + 1)), an argument
 // rounded at the size of lambda ln(lambda), so far out they carry a relative
@@ -126,15 +127,17 @@ private:
             return 1;
         if (delta >= High)
             return -1;
-        return Sign(Evaluate(delta));
+        return Sign(Evaluate(delta, true));
     }
 
     static int Sign(Real excess) { return excess > 0 ? 1 : excess < 0 ? -1 : 0; }
 
-    // Cdf_delta(c) - p; kept as a bound when it is clear of the noise.
-    Real Evaluate(Real delta)
+    // Cdf_delta(c) - p, exactly as the literal search sees it or (while the
+    // bounds are drawn together) as an estimate within 1e-10 of that; kept as
+    // a bound when it is clear of the noise.
+    Real Evaluate(Real delta, bool exact = false)
     {
-        const Real excess = CdfAtC.Cdf(delta) - P;
+        const Real excess = (exact ? CdfAtC.Cdf(delta) : CdfAtC.Estimate(delta)) - P;
         const Real clear = 2 * CdfNoise(delta);
         if (excess > clear && delta > Low) {
             Low = delta;

@@ -121,10 +121,15 @@ class BetaTable {
 public:
     BetaTable(Real y, Real b) : Y(y), B(b) {}
 
-    // Readies the table for the range of one evaluation.
-    void Prepare(PoissonRange range)
+    // Readies the table for the range of one evaluation: started afresh at
+    // its mode, or, when any mode will do, only where the range lies apart
+    // from the indices held (the table then grows to it).
+    void Prepare(PoissonRange range, bool sameMode)
     {
-        if (Upward.empty() || range.k0 != Anchor)
+        const std::int64_t low = Anchor - static_cast<std::int64_t>(Downward.size());
+        const std::int64_t high = Anchor + static_cast<std::int64_t>(Upward.size()) - 1;
+        const bool apart = range.k0 < low || range.kmin > high;
+        if (Upward.empty() || (sameMode ? range.k0 != Anchor : apart))
             Restart(range);
         if (range.kmin < Anchor)
             At(range.kmin);
@@ -458,7 +463,11 @@ tNon_central_t_cdf_at::tNon_central_t_cdf_at(Real df, Real x)
 
 tNon_central_t_cdf_at::~tNon_central_t_cdf_at() = default;
 
-Real tNon_central_t_cdf_at::Cdf(Real delta)
+Real tNon_central_t_cdf_at::Cdf(Real delta) { return Evaluate(delta, true); }
+
+Real tNon_central_t_cdf_at::Estimate(Real delta) { return Evaluate(delta, false); }
+
+Real tNon_central_t_cdf_at::Evaluate(Real delta, bool exact)
 {
     platform::FaultScope scope;
     // The checks of SetParameters on the non-centrality.
@@ -477,7 +486,7 @@ Real tNon_central_t_cdf_at::Cdf(Real delta)
     const PoissonRange range = Range(lambda);
     Real F;
     if (range.k0 - range.kmin <= kLongestTabled) {
-        Table->Prepare(range);
+        Table->Prepare(range, exact);
         TableWalk betas(*Table, range.k0);
         F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
     } else {

@@ -210,8 +210,14 @@ public:
     tNon_central_t_cdf_at& operator=(const tNon_central_t_cdf_at&) = delete;
 
     Real Cdf(Real delta);
+    // The same with the beta values kept from another Poisson mode where the
+    // table holds them: cheaper while delta still moves by more than a step
+    // of the mode, and off from Cdf by the error of the incomplete beta
+    // function at the two modes (some 1e-10).
+    Real Estimate(Real delta);
 
 private:
+    Real Evaluate(Real delta, bool exact);
     struct Betas;
     Real Df, X;
     std::unique_ptr<tNon_central_t_distribution> Plain;  // near delta = 0 and outside the support

@@ -38,11 +38,14 @@ TEST(NonCentralTCdfAt, EqualsTheDistributionsCdfForMovingDelta)
         {50, -0.001, {3e-12, -3e-12, 0.25, -0.25}},  // delta about zero: the central t
     };
     for (const Case& c : cases) {
-        tNon_central_t_cdf_at at(c.nu, c.x);
+        tNon_central_t_cdf_at at(c.nu, c.x), estimates(c.nu, c.x);
         for (Real delta : c.deltas) {
             SCOPED_TRACE(::testing::Message() << "nu " << static_cast<double>(c.nu) << " x " << static_cast<double>(c.x)
                                               << " delta " << static_cast<double>(delta));
-            EXPECT_EQ(at.Cdf(delta), PlainCdf(c.nu, delta, c.x));
+            const Real expected = PlainCdf(c.nu, delta, c.x);
+            EXPECT_EQ(at.Cdf(delta), expected);
+            // The estimate may take the beta values of another mode.
+            EXPECT_NEAR(estimates.Estimate(delta), expected, 1e-9L);
         }
         distrib_test::ClearFaultFlags();
     }
