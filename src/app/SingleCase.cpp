@@ -9,7 +9,6 @@
 #include "distrib.h"
 
 #include <cmath>
-#include <memory>
 
 namespace app {
 
@@ -47,49 +46,10 @@ SingleCaseResult ComputeSingleCase(const SingleCaseInput& input)
     return result;
 }
 
-long double FindNonCentrality(long double df, long double c, long double p)
+namespace {
+
+AbnormalityInterval IntervalFromLimits(long double deltaLower, long double deltaUpper, std::int32_t n)
 {
-    // The p-quantile grows with the non-centrality, so the root is bracketed by
-    // doubling the far end of [-1, 1] and then halved down to 1e-6. A search
-    // that runs past the distribution's range stops with its EArgumentError:
-    // the series refuses |delta| above about 65536, reached within 16 doublings.
-    auto distribution = std::make_unique<distrib::tNon_central_t_distribution>(df, 1.0L);
-    long double upper = 1.0L;
-    long double lower = -1.0L;
-
-    while (c > distribution->Quantile(p)) {
-        lower = upper;
-        upper = 2 * upper;
-        distribution->SetParameters(df, upper, 0);
-    }
-
-    if (lower < 0) {
-        distribution->SetParameters(df, lower, 0);
-        while (c < distribution->Quantile(p)) {
-            upper = lower;
-            lower = 2 * lower;
-            distribution->SetParameters(df, lower, 0);
-        }
-    }
-
-    long double mid = 0;
-    do {
-        mid = (upper + lower) / 2;
-        distribution->SetParameters(df, mid, 0);
-        if (c <= distribution->Quantile(p))
-            upper = mid;
-        else
-            lower = mid;
-    } while (upper - lower >= 1e-6L);
-
-    return mid;
-}
-
-AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, std::int32_t n)
-{
-    const long double deltaLower = FindNonCentrality(df, c, 0.975L);
-    const long double deltaUpper = FindNonCentrality(df, c, 0.025L);
-
     platform::FaultScope faults;
     const long double root = std::sqrt(static_cast<long double>(n));
     AbnormalityInterval interval;
@@ -101,6 +61,21 @@ AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, st
         static_cast<long double>(Metrics_Papers_German::NormalCdf(static_cast<double>(deltaLower / root))) * 100);
     faults.Check();
     return interval;
+}
+
+} // namespace
+
+AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, std::int32_t n)
+{
+    const NonCentralityLimits limits = FindNonCentralityLimits(df, c);
+    return IntervalFromLimits(limits.lower, limits.upper, n);
+}
+
+AbnormalityInterval ReferenceAbnormalityInterval(long double df, long double c, std::int32_t n)
+{
+    const long double deltaLower = ReferenceFindNonCentrality(df, c, 0.975L);
+    const long double deltaUpper = ReferenceFindNonCentrality(df, c, 0.025L);
+    return IntervalFromLimits(deltaLower, deltaUpper, n);
 }
 
 } // namespace app

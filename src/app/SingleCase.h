@@ -39,6 +39,21 @@ SingleCaseResult ComputeSingleCase(const SingleCaseInput& input);
 // distrib::EArgumentError when the search leaves the library's range.
 long double FindNonCentrality(long double df, long double c, long double p);
 
+struct NonCentralityLimits {
+    long double lower = 0;  // FindNonCentrality at 0.975
+    long double upper = 0;  // and at 0.025
+};
+
+// The two searches of the interval in that order, sharing the series' beta
+// values at (df, c).
+NonCentralityLimits FindNonCentralityLimits(long double df, long double c);
+
+// The same search written out literally, one quantile of the distribution per
+// step: bracket [-1, 1], far end doubled until it holds the root, then halved
+// to 1e-6. FindNonCentrality takes the same steps and decides them from the
+// cdf at c; this one stays as its reference (seconds for large |c|).
+long double ReferenceFindNonCentrality(long double df, long double c, long double p);
+
 struct AbnormalityInterval {
     double lowerPercent = 0;
     double upperPercent = 0;
@@ -48,5 +63,8 @@ struct AbnormalityInterval {
 
 // The 95% confidence limits, in percent, on the percentage below the score.
 AbnormalityInterval ComputeAbnormalityInterval(long double df, long double c, std::int32_t n);
+
+// The same through ReferenceFindNonCentrality.
+AbnormalityInterval ReferenceAbnormalityInterval(long double df, long double c, std::int32_t n);
 
 } // namespace app

@@ -9,6 +9,7 @@
 #include "Internal.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -44,6 +45,234 @@ Real HalfGap(Real f)
     const Real below = f - std::nextafter(f, -std::numeric_limits<Real>::infinity());
     const Real above = std::nextafter(f, std::numeric_limits<Real>::infinity()) - f;
     return std::max(std::min(below, above), std::numeric_limits<Real>::min()) / 2;
+}
+
+
+// I_y(j + 1/2, b) and I_y(j + 1, b), the two incomplete beta values of term j.
+struct BetaPair {
+    Real p, q;
+};
+
+// The incomplete beta values of the series by recurrence from those at k0, as
+// the plain Cdf uses them: Mode() gives the values at k0, Down(j) those at
+// j = k0 - 1, k0 - 2, ... in turn, Up(j) those at j = k0 + 1, k0 + 2, ... in
+// turn, and Following() the value I_y(j + 3/2, b) after Up(j). TP and TQ are
+// the differences I_y(j + 1/2, b) - I_y(j + 3/2, b) and I_y(j + 1, b) -
+// I_y(j + 2, b) at the current j.
+class BetaRecurrence {
+public:
+    BetaRecurrence(Real y, Real b, std::int32_t k0) : Y(y), B(b)
+    {
+        const Real k = k0;
+        const Real lnGammaB = detail::LnGamma(b);
+        IP0 = detail::IncompleteBetaI(y, k + 0.5L, b);
+        IQ0 = detail::IncompleteBetaI(y, k + 1, b);
+        TP0 = detail::ScaledBetaTerm(detail::LnGamma(k + 0.5L + b) - detail::LnGamma(k + 1.5L) - lnGammaB, y,
+                                     k + 0.5L, b);
+        TQ0 = detail::ScaledBetaTerm(detail::LnGamma(k + 1 + b) - detail::LnGamma(k + 2) - lnGammaB, y, k + 1, b);
+    }
+
+    BetaPair Mode()
+    {
+        IP = IP0, IQ = IQ0, TP = TP0, TQ = TQ0;
+        return {IP, IQ};
+    }
+
+    BetaPair Down(Real j)
+    {
+        if (Y > 0) {
+            TP = TP * (j + 1.5L) / ((j + 0.5L + B) * Y);
+            TQ = TQ * (j + 2) / ((j + 1 + B) * Y);
+        }
+        IP += TP;
+        IQ += TQ;
+        return {IP, IQ};
+    }
+
+    BetaPair Up(Real j)
+    {
+        IP -= TP;
+        IQ -= TQ;
+        TP = TP * Y * (j - 0.5L + B) / (j + 0.5L);
+        TQ = TQ * Y * (j + B) / (j + 1);
+        return {IP, IQ};
+    }
+
+    Real Following() const { return IP - TP; }
+    // TP and TQ at the current j.
+    BetaPair Differences() const { return {TP, TQ}; }
+
+private:
+    Real Y, B;
+    Real IP0, IQ0, TP0, TQ0;
+    Real IP = 0, IQ = 0, TP = 0, TQ = 0;
+};
+
+// The incomplete beta values of the series at one y and b, for the indices
+// around one Poisson mode k0: computed at k0 as BetaRecurrence does and grown
+// from there, at either end, by the same recurrences, so that an evaluation
+// with that mode sees the very values of the plain Cdf. (Values carried over
+// from another mode would differ by the error of the incomplete beta function
+// at that mode, some 1e-10, and the plain Cdf with them.) Evaluations at
+// non-centralities close together share the mode, and the table then saves
+// the two incomplete beta functions, six log-gammas and the recurrences of
+// every term; a new mode starts the table afresh in the storage of the old.
+class BetaTable {
+public:
+    BetaTable(Real y, Real b) : Y(y), B(b) {}
+
+    // Readies the table for the range of one evaluation: started afresh at
+    // its mode, or, when any mode will do, only where the range lies apart
+    // from the indices held (the table then grows to it).
+    void Prepare(PoissonRange range, bool sameMode)
+    {
+        const std::int64_t low = Anchor - static_cast<std::int64_t>(Downward.size());
+        const std::int64_t high = Anchor + static_cast<std::int64_t>(Upward.size()) - 1;
+        const bool apart = range.k0 < low || range.kmin > high;
+        if (Upward.empty() || (sameMode ? range.k0 != Anchor : apart))
+            Restart(range);
+        if (range.kmin < Anchor)
+            At(range.kmin);
+    }
+
+    // Inline for the series' inner loops; growing is out of line.
+    [[gnu::always_inline]] const BetaPair& At(std::int64_t j)
+    {
+        if (j >= Anchor) {
+            const std::size_t i = static_cast<std::size_t>(j - Anchor);
+            if (i >= Upward.size()) [[unlikely]]
+                GrowUp(i);
+            return Upward[i];
+        }
+        const std::size_t i = static_cast<std::size_t>(Anchor - 1 - j);
+        if (i >= Downward.size()) [[unlikely]]
+            GrowDown(i);
+        return Downward[i];
+    }
+
+private:
+    // Anchored at the mode, with room for the downward pass (the storage of an
+    // earlier table is kept).
+    void Restart(PoissonRange range)
+    {
+        BetaRecurrence start(Y, B, range.k0);
+        Anchor = range.k0;
+        const std::size_t extent = static_cast<std::size_t>(range.k0 - range.kmin);
+        Downward.clear();
+        Downward.reserve(extent);
+        Upward.clear();
+        Upward.reserve(extent + 16);
+        Upward.push_back(start.Mode());
+        High = Low = start.Differences();
+    }
+
+    // Up to index Anchor + i, and a few beyond: the upward pass asks for one
+    // index at a time.
+    [[gnu::noinline]] void GrowUp(std::size_t i)
+    {
+        const std::size_t target = i + 8;
+        while (Upward.size() <= target) {
+            const Real j = static_cast<Real>(Anchor + static_cast<std::int64_t>(Upward.size()));
+            const BetaPair& last = Upward.back();
+            Upward.push_back({last.p - High.p, last.q - High.q});
+            High.p = High.p * Y * (j - 0.5L + B) / (j + 0.5L);
+            High.q = High.q * Y * (j + B) / (j + 1);
+        }
+    }
+
+    // Down to index Anchor - 1 - i (the downward pass of the evaluation that
+    // asks has been readied to its lowest index by Prepare).
+    [[gnu::noinline]] void GrowDown(std::size_t i)
+    {
+        while (Downward.size() <= i) {
+            const Real j = static_cast<Real>(Anchor - 1 - static_cast<std::int64_t>(Downward.size()));
+            const BetaPair& last = Downward.empty() ? Upward.front() : Downward.back();
+            if (Y > 0) {
+                Low.p = Low.p * (j + 1.5L) / ((j + 0.5L + B) * Y);
+                Low.q = Low.q * (j + 2) / ((j + 1 + B) * Y);
+            }
+            Downward.push_back({last.p + Low.p, last.q + Low.q});
+        }
+    }
+
+    Real Y, B;
+    std::int64_t Anchor = 0;
+    std::vector<BetaPair> Upward;    // indices Anchor, Anchor + 1, ...
+    std::vector<BetaPair> Downward;  // indices Anchor - 1, Anchor - 2, ...
+    BetaPair High{}, Low{};          // TP and TQ at the highest and lowest index held
+};
+
+// Walks a BetaTable as SumSeries walks a BetaRecurrence.
+class TableWalk {
+public:
+    TableWalk(BetaTable& table, std::int32_t k0) : Table(table), K0(k0) {}
+    BetaPair Mode() { return Table.At(J = K0); }
+    BetaPair Down(Real) { return Table.At(--J); }
+    BetaPair Up(Real) { return Table.At(++J); }
+    Real Following() { return Table.At(J + 1).p; }
+
+private:
+    BetaTable& Table;
+    std::int64_t K0, J = 0;
+};
+
+// F(x) for D = |delta| > 0 after the reflection, s the sign of x: Phi(-D) and
+// the Poisson-weighted terms, summed from the mode k0 down to kmin, then up
+// until the neglected terms are bounded by 2.5e-12. Betas supplies the
+// incomplete beta values as BetaRecurrence does.
+//
+// The upward pass bound rests on R, the remainder of the half Poisson mass by
+// subtraction; where the computed weights sum to slightly less than one half R
+// stops shrinking above 2.5e-12, and where y is 1 or nearly so the beta values
+// stay near 1, so the bound is never met. The pass therefore also ends once no
+// further term can change F: beyond the mode P and Q only shrink and the beta
+// values move by less than 2, so when P (|IP| + 2) + Q (|IQ| + 2) is below half
+// the gap from F to its neighbouring long doubles, every later sum rounds back
+// to F.
+template <class Betas>
+Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas)
+{
+    const Real k = range.k0;
+    const Real lnLambda = std::log(lambda);
+    const Real P0 = 0.5L * std::exp(k * lnLambda - lambda - detail::LnGamma(k + 1));
+    const Real Q0 = 0.5L * D * std::exp(k * lnLambda - lambda - 0.5L * kLn2 - detail::LnGamma(k + 1.5L));
+
+    const BetaPair I0 = betas.Mode();
+    Real R = 0.5L - P0;  // half Poisson mass not yet used
+    Real F = detail::StandardNormalCdf(-D) + s * P0 * I0.p + Q0 * I0.q;
+
+    {
+        Real P = P0, Q = Q0;
+        for (std::int64_t j = static_cast<std::int64_t>(range.k0) - 1; j >= range.kmin; --j) {
+            const Real jr = static_cast<Real>(j);
+            P = P * (jr + 1) / lambda;
+            Q = Q * (jr + 1.5L) / lambda;
+            R -= P;
+            const BetaPair I = betas.Down(jr);
+            F += s * P * I.p + Q * I.q;
+        }
+    }
+
+    betas.Mode();
+    {
+        Real P = P0, Q = Q0;
+        for (std::int64_t j = static_cast<std::int64_t>(range.k0) + 1;; ++j) {
+            const Real jr = static_cast<Real>(j);
+            P = P * lambda / jr;
+            Q = Q * lambda / (jr + 0.5L);
+            R -= P;
+            const BetaPair I = betas.Up(jr);
+            F += s * P * I.p + Q * I.q;
+            if (R * betas.Following() < 2.5e-12L)
+                break;
+            if ((j & 63) == 0) {
+                platform::CheckFloatingPoint();
+                if (jr > lambda && P * (std::fabs(I.p) + 2) + Q * (std::fabs(I.q) + 2) < HalfGap(F))
+                    break;
+            }
+        }
+    }
+    return F;
 }
 
 } // namespace
@@ -84,76 +313,11 @@ Real tNon_central_t_distribution::Cdf(Real x)
         x = -x;
 
     const Real nu = Df;
-    const Real b = nu / 2;
     const Real lambda = D * D / 2;
     const PoissonRange range = Range(lambda);
-    const Real k = range.k0;
-    const Real s = x >= 0 ? 1 : -1;
     const Real x2 = x * x;
-    const Real y = x2 / (x2 + nu);
-
-    const Real lnLambda = std::log(lambda);
-    const Real lnGammaB = detail::LnGamma(b);
-    const Real P0 = 0.5L * std::exp(k * lnLambda - lambda - detail::LnGamma(k + 1));
-    const Real Q0 = 0.5L * D * std::exp(k * lnLambda - lambda - 0.5L * kLn2 - detail::LnGamma(k + 1.5L));
-    const Real IP0 = detail::IncompleteBetaI(y, k + 0.5L, b);
-    const Real IQ0 = detail::IncompleteBetaI(y, k + 1, b);
-    // I_y(k0 + 1/2, b) - I_y(k0 + 3/2, b) and I_y(k0 + 1, b) - I_y(k0 + 2, b).
-    const Real TP0 = detail::ScaledBetaTerm(
-        detail::LnGamma(k + 0.5L + b) - detail::LnGamma(k + 1.5L) - lnGammaB, y, k + 0.5L, b);
-    const Real TQ0 = detail::ScaledBetaTerm(
-        detail::LnGamma(k + 1 + b) - detail::LnGamma(k + 2) - lnGammaB, y, k + 1, b);
-
-    Real R = 0.5L - P0;  // half Poisson mass not yet used
-    Real F = detail::StandardNormalCdf(-D) + s * P0 * IP0 + Q0 * IQ0;
-
-    // Backward pass down to kmin.
-    {
-        Real P = P0, Q = Q0, IP = IP0, IQ = IQ0, TP = TP0, TQ = TQ0;
-        for (std::int64_t j = static_cast<std::int64_t>(range.k0) - 1; j >= range.kmin; --j) {
-            const Real jr = static_cast<Real>(j);
-            P = P * (jr + 1) / lambda;
-            Q = Q * (jr + 1.5L) / lambda;
-            R -= P;
-            if (y > 0) {
-                TP = TP * (jr + 1.5L) / ((jr + 0.5L + b) * y);
-                TQ = TQ * (jr + 2) / ((jr + 1 + b) * y);
-            }
-            IP += TP;
-            IQ += TQ;
-            F += s * P * IP + Q * IQ;
-        }
-    }
-
-    // Forward pass until the neglected terms are bounded by 2.5e-12. The bound
-    // rests on R, the remainder of the half Poisson mass by subtraction; where
-    // the computed weights sum to slightly less than one half R stops shrinking
-    // above 2.5e-12, and where y is 1 or nearly so IP - TP stays near 1, so the
-    // bound is never met. The pass therefore also ends once no further term can
-    // change F: beyond the mode P and Q only shrink and IP, IQ move by less
-    // than 2, so when P (|IP| + 2) + Q (|IQ| + 2) is below half the gap from F
-    // to its neighbouring long doubles, every later sum rounds back to F.
-    {
-        Real P = P0, Q = Q0, IP = IP0, IQ = IQ0, TP = TP0, TQ = TQ0;
-        for (std::int64_t j = static_cast<std::int64_t>(range.k0) + 1;; ++j) {
-            const Real jr = static_cast<Real>(j);
-            P = P * lambda / jr;
-            Q = Q * lambda / (jr + 0.5L);
-            R -= P;
-            IP -= TP;
-            IQ -= TQ;
-            F += s * P * IP + Q * IQ;
-            TP = TP * y * (jr - 0.5L + b) / (jr + 0.5L);
-            TQ = TQ * y * (jr + b) / (jr + 1);
-            if (R * (IP - TP) < 2.5e-12L)
-                break;
-            if ((j & 63) == 0) {
-                platform::CheckFloatingPoint();
-                if (jr > lambda && P * (std::fabs(IP) + 2) + Q * (std::fabs(IQ) + 2) < HalfGap(F))
-                    break;
-            }
-        }
-    }
+    BetaRecurrence betas(x2 / (x2 + nu), nu / 2, range.k0);
+    Real F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
 
     if (complement)
         F = 1 - F;
@@ -272,6 +436,68 @@ Real tNon_central_t_distribution::Variance()
     const Real result = (1 + Delta * Delta) * Df / (Df - 2) - m * m;
     scope.Check();
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// tNon_central_t_cdf_at
+
+// A longer series (lambda above some 270000, delta above some 730) is summed
+// by recurrence as in the plain Cdf: there the fixed work is small beside the
+// terms, and streaming a table of megabytes through the cache costs more than
+// the recurrences it saves.
+constexpr std::int32_t kLongestTabled = 4096;
+
+struct tNon_central_t_cdf_at::Betas : BetaTable {
+    using BetaTable::BetaTable;
+};
+
+tNon_central_t_cdf_at::tNon_central_t_cdf_at(Real df, Real x)
+    : Df(df), X(x), Plain(std::make_unique<tNon_central_t_distribution>(df, 1))
+{
+    platform::FaultScope scope;
+    detail::RequireNumber(x);
+    if (Plain->InSupport(x))
+        Table = std::make_unique<Betas>(x * x / (x * x + df), df / 2);
+    scope.Check();
+}
+
+tNon_central_t_cdf_at::~tNon_central_t_cdf_at() = default;
+
+Real tNon_central_t_cdf_at::Cdf(Real delta) { return Evaluate(delta, true); }
+
+Real tNon_central_t_cdf_at::Estimate(Real delta) { return Evaluate(delta, false); }
+
+Real tNon_central_t_cdf_at::Evaluate(Real delta, bool exact)
+{
+    platform::FaultScope scope;
+    // The checks of SetParameters on the non-centrality.
+    CheckArgument(1305, delta, -LargeValue);
+    CheckArgument(1303, delta, LargeValue);
+    if (std::fabs(delta) < Tolerance || !Table) {
+        Plain->SetParameters(Df, delta, 0);
+        return Plain->Cdf(X);
+    }
+
+    // As tNon_central_t_distribution::Cdf, with the beta values from the table.
+    const bool complement = delta < 0;
+    const Real D = complement ? -delta : delta;
+    const Real x = complement ? -X : X;
+    const Real lambda = D * D / 2;
+    const PoissonRange range = Range(lambda);
+    Real F;
+    if (range.k0 - range.kmin <= kLongestTabled) {
+        Table->Prepare(range, exact);
+        TableWalk betas(*Table, range.k0);
+        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
+    } else {
+        BetaRecurrence betas(x * x / (x * x + Df), Df / 2, range.k0);
+        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
+    }
+
+    if (complement)
+        F = 1 - F;
+    scope.Check();
+    return F;
 }
 
 } // namespace distrib

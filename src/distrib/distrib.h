@@ -194,4 +194,34 @@ private:
     std::unique_ptr<tT_distribution> CentralT;
 };
 
+// P(T <= x) of the non-central t distribution at one x and one nu, for any
+// number of non-centralities. The incomplete beta values I_y(j + 1/2, nu/2) and
+// I_y(j + 1, nu/2) of the series depend on x, nu and the Poisson mode from which
+// they are computed, not on delta; this object keeps those of the last mode, so
+// that a further non-centrality with the same mode (the rule in a root search
+// once it is close) costs the Poisson weights only. Cdf(delta) is
+// tNon_central_t_distribution(nu, delta).Cdf(x) bit for bit, with the same
+// errors. Each object belongs to its user and holds its own table.
+class tNon_central_t_cdf_at {
+public:
+    tNon_central_t_cdf_at(Real df, Real x);
+    ~tNon_central_t_cdf_at();
+    tNon_central_t_cdf_at(const tNon_central_t_cdf_at&) = delete;
+    tNon_central_t_cdf_at& operator=(const tNon_central_t_cdf_at&) = delete;
+
+    Real Cdf(Real delta);
+    // The same with the beta values kept from another Poisson mode where the
+    // table holds them: cheaper while delta still moves by more than a step
+    // of the mode, and off from Cdf by the error of the incomplete beta
+    // function at the two modes (some 1e-10).
+    Real Estimate(Real delta);
+
+private:
+    Real Evaluate(Real delta, bool exact);
+    struct Betas;
+    Real Df, X;
+    std::unique_ptr<tNon_central_t_distribution> Plain;  // near delta = 0 and outside the support
+    std::unique_ptr<Betas> Table;                       // only for x inside the support
+};
+
 } // namespace distrib
