@@ -313,11 +313,12 @@ TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
 {
     // Accepted and refused rows mixed, so that messages and entry flags of
     // different threads would meet if they were shared.
+    constexpr int kRows = 1200;
     std::string csv = "id,mean,sd,n,score\n";
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < kRows; ++i) {
         const std::string id = std::to_string(i);
         switch (i % 4) {
-        case 0: csv += id + ",100,15," + std::to_string(3 + i) + "," + std::to_string(60 + i / 2) + "\n"; break;
+        case 0: csv += id + ",100,15," + std::to_string(3 + i % 200) + "," + std::to_string(60 + i % 90) + "\n"; break;
         case 1: csv += id + ",100,0,20,70\n"; break;
         case 2: csv += id + ",100,15,20," + std::to_string(i) + "x\n"; break;
         default: csv += id + ",50,10,5," + std::to_string(40 + i % 20) + "\n"; break;
@@ -326,8 +327,8 @@ TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
     const BatchRun many = RunTable(csv, 6);
     const BatchRun one = RunTable(csv, 1);
     EXPECT_EQ(many.out, one.out);
-    ASSERT_EQ(many.rows.size(), 120u);
-    for (int i = 0; i < 120; ++i) {
+    ASSERT_EQ(many.rows.size(), std::size_t{kRows});
+    for (int i = 0; i < kRows; ++i) {
         const auto& row = many.rows[static_cast<std::size_t>(i)];
         EXPECT_EQ(row.at("id"), std::to_string(i));
         if (i % 4 == 1)
@@ -337,7 +338,7 @@ TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
         else
             EXPECT_EQ(row.at("error"), "") << i;
     }
-    EXPECT_EQ(many.summary.rowsWithError, 60u);
+    EXPECT_EQ(many.summary.rowsWithError, std::uint64_t{kRows / 2});
 }
 
 // ---------------------------------------------------------------------------
