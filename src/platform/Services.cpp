@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <atomic>
 #include <iostream>
 
 namespace platform {
@@ -12,12 +13,28 @@ ConsoleServices& Console()
     static ConsoleServices console;
     return console;
 }
-Services* installed = nullptr;
+std::atomic<Services*> installed{nullptr};
+thread_local Services* installedForThread = nullptr;
 } // namespace
 
-Services& Ui() { return installed ? *installed : Console(); }
+Services& Ui()
+{
+    if (installedForThread)
+        return *installedForThread;
+    Services* const services = installed.load(std::memory_order_acquire);
+    return services ? *services : Console();
+}
 
-void SetUi(Services* services) { installed = services; }
+void SetUi(Services* services) { installed.store(services, std::memory_order_release); }
+
+void SetThreadUi(Services* services) { installedForThread = services; }
+
+ThreadUiScope::ThreadUiScope(Services& services) : previous_(installedForThread)
+{
+    installedForThread = &services;
+}
+
+ThreadUiScope::~ThreadUiScope() { installedForThread = previous_; }
 
 std::string MessageLines(const std::string& text)
 {

@@ -56,6 +56,25 @@ Services& Ui();
 // keeps ownership and keeps the object alive while installed.
 void SetUi(Services* services);
 
+// Installs services for the calling thread only, in front of those of SetUi;
+// nullptr removes them. A worker thread that runs the entry checks or the
+// analysis uses this to collect its own messages without touching what the
+// other threads see. The caller keeps ownership.
+void SetThreadUi(Services* services);
+
+// Installs services for the calling thread for the life of the scope and puts
+// back what the thread had before.
+class ThreadUiScope {
+public:
+    explicit ThreadUiScope(Services& services);
+    ~ThreadUiScope();
+    ThreadUiScope(const ThreadUiScope&) = delete;
+    ThreadUiScope& operator=(const ThreadUiScope&) = delete;
+
+private:
+    Services* previous_;
+};
+
 // Console implementation: warnings and errors go to standard error, questions are
 // answered No, dialogs are cancelled, and there is no printer.
 class ConsoleServices : public Services {

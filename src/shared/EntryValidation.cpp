@@ -15,7 +15,7 @@
 
 namespace Metrics_Papers_German {
 
-bool EntryError = false;
+thread_local bool EntryError = false;
 
 namespace {
 

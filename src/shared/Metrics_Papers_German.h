@@ -36,14 +36,17 @@ double NormalCdf(double x);
 std::string InputEchoLine(const std::string& caption, const std::string& text);
 
 // State of the trapezoid refinement, shared by the stages of one integration.
-extern std::int32_t StageCount;
-extern double StageEstimate;
+// Each thread has its own, so that integrations on different threads do not
+// meet.
+extern thread_local std::int32_t StageCount;
+extern thread_local double StageEstimate;
 
 // ---------------------------------------------------------------------------
 // Entry validation
 
-// Set by every ReadEntry: true when it refused the text.
-extern bool EntryError;
+// Set by every ReadEntry: true when it refused the text. Each thread has its
+// own flag, read right after its own call.
+extern thread_local bool EntryError;
 
 // Returns ch when it may be typed into an entry field, otherwise beeps, shows the
 // numeric-data warning and returns the null character.

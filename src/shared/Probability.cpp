@@ -19,8 +19,8 @@ namespace Metrics_Papers_German {
 
 using Extended = long double;
 
-std::int32_t StageCount = 0;
-double StageEstimate = 0;
+thread_local std::int32_t StageCount = 0;
+thread_local double StageEstimate = 0;
 
 namespace {
 

@@ -1,0 +1,69 @@
+#pragma once
+// Batch mode: the single-case analysis for every row of a CSV table.
+//
+// The table has a header row naming its columns, case-insensitively: mean, sd,
+// n and score are required, id is optional and copied to the output, any other
+// column is ignored. The delimiter is a comma or a semicolon, told from the
+// header; with a semicolon a decimal comma is read as well as the point. Fields
+// may be quoted as RFC 4180 has it; rows end in LF or CR LF; a UTF-8 byte order
+// mark is skipped, and rows whose fields are all empty are skipped.
+//
+// Every data row gives one output row, in input order: id (when the table has
+// one), the four values as read, t, df, the two p values, the percentage below
+// with its 95% limits, the standardised difference z_cc = (score - mean) / sd
+// with its 95% limits, and error. A row that the worksheet's checks refuse or
+// the library cannot analyse has empty result fields and the message in error.
+//
+// Rows are read, analysed and written as a stream with a bounded number of rows
+// in flight; the analysis runs on several threads.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+namespace app {
+
+// The table cannot be used at all: it cannot be read, has no header with the
+// required columns, or holds a row too long to be a row of this table.
+class BatchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BatchProgress {
+    std::uint64_t rowsDone = 0;   // rows written
+    std::uint64_t bytesDone = 0;  // input bytes behind the rows written
+    double seconds = 0;           // since the start
+    bool finished = false;        // the last call, after the last row
+};
+
+struct BatchOptions {
+    // Analysis threads; 0 takes std::thread::hardware_concurrency().
+    unsigned threads = 0;
+    // Called on the calling thread after rows have been written, and once more
+    // with finished set at the end.
+    std::function<void(const BatchProgress&)> progress;
+};
+
+struct BatchSummary {
+    std::uint64_t rows = 0;           // data rows written
+    std::uint64_t rowsWithError = 0;  // of these, rows with a message in error
+};
+
+// The output columns, in order (id only when the table has an id column).
+inline constexpr const char* kBatchColumns[] = {
+    "id", "mean", "sd", "n", "score", "t", "df", "p_one_tailed", "p_two_tailed", "percent_below",
+    "ci_lower", "ci_upper", "z_cc", "z_cc_ci_lower", "z_cc_ci_upper", "error"};
+
+// Reads the table from `in` and writes the result table to `out`. Throws
+// BatchError when the table cannot be used (nothing or only the rows before the
+// fault are written then) or when `out` fails.
+BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& options = {});
+
+// A double in the shortest form that reads back to the same value, with a
+// point and without locale ("0.1", "-3", "1e+22").
+std::string ShortestNumber(double value);
+
+} // namespace app
