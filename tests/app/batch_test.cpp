@@ -2,6 +2,7 @@
 #include "ComputeCommand.h"
 #include "SingleCase.h"
 
+#include "CliRun.h"
 #include "ExactSingleCase.h"
 
 #include "Files.h"
@@ -344,20 +345,6 @@ TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
 // ---------------------------------------------------------------------------
 // The command line
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& arg)
-{
-    std::string q = "'";
-    for (const char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class BatchCli : public ::testing::Test {
 protected:
     fs::path dir = fs::path(::testing::TempDir()) / ("tavelkor-batch-" + std::to_string(::getpid()));
@@ -375,16 +362,7 @@ protected:
     // "$EXE"; standard output and error are collected.
     CliRun Shell(const std::string& command)
     {
-        const std::string outPath = (dir / "out").string();
-        const std::string errPath = (dir / "err").string();
-        const std::string line = "EXE=" + Quoted(TAVELKOR_REPORT_EXE) + "; " + command + " >" + Quoted(outPath) +
-                                 " 2>" + Quoted(errPath);
-        const int status = std::system(("sh -c " + Quoted(line)).c_str());
-        CliRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = platform::ReadWholeFile(outPath);
-        run.err = platform::ReadWholeFile(errPath);
-        return run;
+        return RunShell("EXE=" + Quoted(TAVELKOR_REPORT_EXE) + "; " + command, dir);
     }
 };
 

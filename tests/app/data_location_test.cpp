@@ -4,6 +4,8 @@
 #include "Errors.h"
 #include "Files.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -100,24 +102,6 @@ TEST_F(DataFolder, FileInPlaceOfTheFolderIsAnInOutError)
     EXPECT_EQ(platform::ReadWholeFile((dir_ / "tavelkor").string()), "not a folder");
 }
 
-// Runs `body` in a forked child and gives its exit code (-1 when it did not exit).
-int ExitCodeOfChild(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 1;
-        try {
-            code = body();
-        } catch (...) {
-            code = 3;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The test binary's folder belongs to whoever built it. Root may write anywhere,
 // so the judgement is checked as an unprivileged user, who may not write there:
 // that user's facts name the folder not writable, and without a usable HOME
@@ -126,7 +110,7 @@ TEST(DataLocation, FactsAreJudgedAsTheUserRunningTheProgram)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to drop to an unprivileged user";
-    const int code = ExitCodeOfChild([] {
+    const int code = InChild([] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             return 77;
         // Changing the user makes /proc/self unreadable to it; an exec would undo that.

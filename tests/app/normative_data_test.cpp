@@ -211,23 +211,30 @@ int SaveAndReport(int fd, const std::string& path)
     return 2;
 }
 
+// A save by an unprivileged user fails with "File access denied" and leaves
+// the worked example's file alone, with nothing beside it.
+#define ExpectSaveAsNobodyDenied(whyNot)                                                   \
+    do {                                                                                   \
+        const ChildOutcome out = RunInChild([&](int fd) {                                  \
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))       \
+                return kSkip;                                                              \
+            return SaveAndReport(fd, path_);                                               \
+        });                                                                                \
+        if (out.exitCode == kSkip)                                                         \
+            GTEST_SKIP() << "cannot drop to an unprivileged user";                         \
+        ASSERT_EQ(out.exitCode, 0) << (whyNot);                                            \
+        EXPECT_EQ(out.message, "File access denied");                                      \
+        EXPECT_EQ(Read(), "100 15 20 70     ");                                            \
+        EXPECT_EQ(Entries(), std::vector<std::string>{"tavelkor.txt"});                    \
+    } while (false)
+
 TEST_F(NormativeDataFile, SaveIntoReadOnlyDirectoryKeepsTheOldFile)
 {
     app::SaveCurrentData(path_, kWorkedExample);
     fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 
-    const ChildOutcome out = RunInChild([&](int fd) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return kSkip;
-        return SaveAndReport(fd, path_);
-    });
-    if (out.exitCode == kSkip)
-        GTEST_SKIP() << "cannot drop to an unprivileged user";
-    ASSERT_EQ(out.exitCode, 0) << "the save did not fail";
-    EXPECT_EQ(out.message, "File access denied");
-    EXPECT_EQ(Read(), "100 15 20 70     ");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"tavelkor.txt"});
+    ExpectSaveAsNobodyDenied("the save did not fail");
 }
 
 TEST_F(NormativeDataFile, UnreadableFileIsAnAccessError)
@@ -399,17 +406,7 @@ TEST_F(NormativeDataFile, ReadOnlyDataFileIsNotReplacedForAUserWhoMayNotWriteIt)
     fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // The folder is shared and writable, so only the file's own mode stands in the way.
     fs::permissions(dir_, fs::perms::all);
-    const ChildOutcome out = RunInChild([&](int fd) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return kSkip;
-        return SaveAndReport(fd, path_);
-    });
-    if (out.exitCode == kSkip)
-        GTEST_SKIP() << "cannot drop to an unprivileged user";
-    ASSERT_EQ(out.exitCode, 0) << "the read-only file was replaced";
-    EXPECT_EQ(out.message, "File access denied");
-    EXPECT_EQ(Read(), "100 15 20 70     ");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"tavelkor.txt"});
+    ExpectSaveAsNobodyDenied("the read-only file was replaced");
 }
 
 } // namespace

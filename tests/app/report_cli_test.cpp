@@ -1,6 +1,7 @@
 #include "Report.h"
 #include "SingleCase.h"
 
+#include "CliRun.h"
 #include "Files.h"
 #include "Metrics_Papers_German.h"
 
@@ -18,35 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& arg)
-{
-    std::string q = "'";
-    for (const char c : arg)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 CliRun RunCli(const std::vector<std::string>& args)
 {
     const fs::path dir = fs::path(::testing::TempDir()) / ("tavelkor-cli-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string outPath = (dir / "out").string();
-    const std::string errPath = (dir / "err").string();
     std::string command = Quoted(TAVELKOR_REPORT_EXE);
     for (const auto& a : args)
         command += " " + Quoted(a);
-    command += " >" + Quoted(outPath) + " 2>" + Quoted(errPath);
-    const int status = std::system(command.c_str());
-    CliRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = platform::ReadWholeFile(outPath);
-    run.err = platform::ReadWholeFile(errPath);
+    const CliRun run = RunShell(command, dir);
     fs::remove_all(dir);
     return run;
 }

@@ -5,6 +5,8 @@
 #include "Errors.h"
 #include "Files.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,30 +102,6 @@ protected:
     }
     fs::path dir;
 };
-
-// Runs body in a forked child that is stopped after `seconds`, so that a read
-// that blocks or never ends fails the test instead of hanging it. With
-// `unprivileged`, root first becomes nobody. Returns the child's exit code, 77
-// when it could not drop privileges, -1 when it was stopped.
-int InChild(const std::function<int()>& body, bool unprivileged = false, unsigned seconds = 10)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(seconds);
-        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(77);
-        int code = 1;
-        try {
-            code = body();
-        } catch (...) {
-            code = 3;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // 0 when the call threw EInOutError with `message`, 2 when it did not throw, 4
 // for another message.
