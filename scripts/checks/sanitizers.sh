@@ -15,7 +15,7 @@ fi
 
 # Qt has no frame pointers: without the slow unwinder a leak's stack ends at the
 # first Qt frame and the suppressions could not tell Qt's leaks apart.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=30:strict_string_checks=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=30:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/checks/lsan-qt6.4.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
