@@ -229,7 +229,12 @@ private:
 // values move by less than 2, so when P (|IP| + 2) + Q (|IQ| + 2) is below half
 // the gap from F to its neighbouring long doubles, every later sum rounds back
 // to F.
-template <class Betas>
+//
+// Number is the type of the running weights and sums: the extended real for
+// the cdf itself, or double for an estimate (its rounding, some 1e-14 over
+// the terms of the series, is far inside what an estimate may be off), where
+// the divisions of the weight steps cost a fraction of theirs in long double.
+template <class Number = Real, class Betas>
 Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas)
 {
     const Real k = range.k0;
@@ -238,36 +243,37 @@ Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas)
     const Real Q0 = 0.5L * D * std::exp(k * lnLambda - lambda - 0.5L * kLn2 - detail::LnGamma(k + 1.5L));
 
     const BetaPair I0 = betas.Mode();
-    Real R = 0.5L - P0;  // half Poisson mass not yet used
-    Real F = detail::StandardNormalCdf(-D) + s * P0 * I0.p + Q0 * I0.q;
+    Number R = 0.5L - P0;  // half Poisson mass not yet used
+    Number F = detail::StandardNormalCdf(-D) + s * P0 * I0.p + Q0 * I0.q;
+    const Number L = lambda, S = s;
 
     {
-        Real P = P0, Q = Q0;
+        Number P = P0, Q = Q0;
         for (std::int64_t j = static_cast<std::int64_t>(range.k0) - 1; j >= range.kmin; --j) {
-            const Real jr = static_cast<Real>(j);
-            P = P * (jr + 1) / lambda;
-            Q = Q * (jr + 1.5L) / lambda;
+            const Number jr = static_cast<Number>(j);
+            P = P * (jr + 1) / L;
+            Q = Q * (jr + Number(1.5)) / L;
             R -= P;
             const BetaPair I = betas.Down(jr);
-            F += s * P * I.p + Q * I.q;
+            F += S * P * Number(I.p) + Q * Number(I.q);
         }
     }
 
     betas.Mode();
     {
-        Real P = P0, Q = Q0;
+        Number P = P0, Q = Q0;
         for (std::int64_t j = static_cast<std::int64_t>(range.k0) + 1;; ++j) {
-            const Real jr = static_cast<Real>(j);
-            P = P * lambda / jr;
-            Q = Q * lambda / (jr + 0.5L);
+            const Number jr = static_cast<Number>(j);
+            P = P * L / jr;
+            Q = Q * L / (jr + Number(0.5));
             R -= P;
             const BetaPair I = betas.Up(jr);
-            F += s * P * I.p + Q * I.q;
-            if (R * betas.Following() < 2.5e-12L)
+            F += S * P * Number(I.p) + Q * Number(I.q);
+            if (R * Number(betas.Following()) < Number(2.5e-12L))
                 break;
             if ((j & 63) == 0) {
                 platform::CheckFloatingPoint();
-                if (jr > lambda && P * (std::fabs(I.p) + 2) + Q * (std::fabs(I.q) + 2) < HalfGap(F))
+                if (jr > L && P * (std::fabs(Number(I.p)) + 2) + Q * (std::fabs(Number(I.q)) + 2) < HalfGap(F))
                     break;
             }
         }
@@ -488,7 +494,8 @@ Real tNon_central_t_cdf_at::Evaluate(Real delta, bool exact)
     if (range.k0 - range.kmin <= kLongestTabled) {
         Table->Prepare(range, exact);
         TableWalk betas(*Table, range.k0);
-        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
+        F = exact ? SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas)
+                  : SumSeries<double>(D, x >= 0 ? 1 : -1, lambda, range, betas);
     } else {
         BetaRecurrence betas(x * x / (x * x + Df), Df / 2, range.k0);
         F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
