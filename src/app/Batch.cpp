@@ -417,8 +417,7 @@ void RefuseUnreadable(const std::string& caption, std::string_view field)
     const std::string text(Trimmed(field));
     Metrics_Papers_German::ReadEntry(text, caption);
     if (!Metrics_Papers_German::EntryError)
-        platform::Ui().ShowWarning("EINGABE FEHLER\r(  " + caption + "  " + text +
-                                   "  )\r\rBitte geben Sie nur numerische Daten ein.");
+        Metrics_Papers_German::WarnNotNumeric(caption, text);
 }
 
 void AppendField(std::string& out, std::string_view text)

@@ -175,10 +175,15 @@ double ReadEntry(const std::string& text, const std::string& caption)
     scope.Check();
     if (!n.valid) {
         EntryError = true;
-        platform::Ui().ShowWarning(kInputErrorHead + kCR + Parenthesised(caption, text) + "  )" + kCR +
-                                   kCR + kNumericOnly);
+        WarnNotNumeric(caption, text);
     }
     return n.value;
+}
+
+void WarnNotNumeric(const std::string& caption, const std::string& text)
+{
+    platform::Ui().ShowWarning(kInputErrorHead + kCR + Parenthesised(caption, text) + "  )" + kCR + kCR +
+                               kNumericOnly);
 }
 
 bool CheckPositiveSD(const std::string& caption, double value)

@@ -61,6 +61,8 @@ std::size_t CharacterCount(const std::string& text);
 
 // Reads the program's number notation; sets EntryError and warns on refusal.
 double ReadEntry(const std::string& text, const std::string& caption);
+// The warning of ReadEntry for a text that is not in the number notation.
+void WarnNotNumeric(const std::string& caption, const std::string& text);
 
 bool CheckPositiveSD(const std::string& caption, double value);
 
