@@ -53,59 +53,126 @@ struct BetaPair {
     Real p, q;
 };
 
-// The incomplete beta values of the series by recurrence from those at k0, as
-// the plain Cdf uses them: Mode() gives the values at k0, Down(j) those at
-// j = k0 - 1, k0 - 2, ... in turn, Up(j) those at j = k0 + 1, k0 + 2, ... in
-// turn, and Following() the value I_y(j + 3/2, b) after Up(j). TP and TQ are
-// the differences I_y(j + 1/2, b) - I_y(j + 3/2, b) and I_y(j + 1, b) -
-// I_y(j + 2, b) at the current j.
+// The state of the beta recurrences at one index j: the two values, and the
+// differences TP = I_y(j + 1/2, b) - I_y(j + 3/2, b) and TQ = I_y(j + 1, b) -
+// I_y(j + 2, b).
+struct BetaStep {
+    Real ip, iq, tp, tq;
+};
+
+// The most values a recurrence produces at once. Summing the series in runs,
+// first the beta values of a run and then its weighted terms, keeps each loop's
+// running values within the eight registers of the x87 unit; one loop carrying
+// all of them spills them to memory on every term and runs at half the speed.
+// Either order of evaluation gives the same values, rounding for rounding.
+constexpr std::size_t kRun = 256;
+
+// The beta values at j, j - 1, ..., j - n + 1 into out, from the state at
+// j + 1, which is left at j - n + 1.
+void StepDown(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
+{
+    Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
+    if (y > 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Real jr = static_cast<Real>(j - static_cast<std::int64_t>(i));
+            tp = tp * (jr + 1.5L) / ((jr + 0.5L + b) * y);
+            tq = tq * (jr + 2) / ((jr + 1 + b) * y);
+            ip += tp;
+            iq += tq;
+            out[i] = {ip, iq};
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            ip += tp;
+            iq += tq;
+            out[i] = {ip, iq};
+        }
+    }
+    state = {ip, iq, tp, tq};
+}
+
+// The beta values at j, j + 1, ..., j + n - 1 into out, from the state at
+// j - 1, which is left at j + n - 1.
+void StepUp(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
+{
+    Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Real jr = static_cast<Real>(j + static_cast<std::int64_t>(i));
+        ip -= tp;
+        iq -= tq;
+        tp = tp * y * (jr - 0.5L + b) / (jr + 0.5L);
+        tq = tq * y * (jr + b) / (jr + 1);
+        out[i] = {ip, iq};
+    }
+    state = {ip, iq, tp, tq};
+}
+
+// The state at the Poisson mode k0, where every evaluation of the series
+// starts: the two incomplete beta functions and their differences to the next
+// index.
+BetaStep ModeState(Real y, Real b, std::int32_t k0)
+{
+    const Real k = k0;
+    const Real lnGammaB = detail::LnGamma(b);
+    return {detail::IncompleteBetaI(y, k + 0.5L, b), detail::IncompleteBetaI(y, k + 1, b),
+            detail::ScaledBetaTerm(detail::LnGamma(k + 0.5L + b) - detail::LnGamma(k + 1.5L) - lnGammaB, y,
+                                   k + 0.5L, b),
+            detail::ScaledBetaTerm(detail::LnGamma(k + 1 + b) - detail::LnGamma(k + 2) - lnGammaB, y, k + 1, b)};
+}
+
+// The length of the upward run that follows one of length n: short at first,
+// as most series end within a few dozen terms above the mode, and growing.
+std::size_t NextUpRun(std::size_t n) { return std::min(2 * n, kRun); }
+constexpr std::size_t kFirstUpRun = 16;
+
+// A run of the upward pass: the values at j, ..., j + n, one more than the
+// terms it serves, as each term's stopping test looks at the next value.
+struct UpRun {
+    const BetaPair* values;
+    std::size_t n;
+};
+
+// The incomplete beta values of the series by recurrence from those at the
+// mode k0, in runs, as the plain Cdf uses them.
 class BetaRecurrence {
 public:
-    BetaRecurrence(Real y, Real b, std::int32_t k0) : Y(y), B(b)
+    BetaRecurrence(Real y, Real b, std::int32_t k0) : Y(y), B(b), K0(k0), Start(ModeState(y, b, k0)) {}
+
+    BetaPair Mode() const { return {Start.ip, Start.iq}; }
+
+    // The values at j, j - 1, ..., j - n + 1 (n at most kRun), the pass
+    // running down from k0 - 1.
+    const BetaPair* Down(std::int64_t j, std::size_t n)
     {
-        const Real k = k0;
-        const Real lnGammaB = detail::LnGamma(b);
-        IP0 = detail::IncompleteBetaI(y, k + 0.5L, b);
-        IQ0 = detail::IncompleteBetaI(y, k + 1, b);
-        TP0 = detail::ScaledBetaTerm(detail::LnGamma(k + 0.5L + b) - detail::LnGamma(k + 1.5L) - lnGammaB, y,
-                                     k + 0.5L, b);
-        TQ0 = detail::ScaledBetaTerm(detail::LnGamma(k + 1 + b) - detail::LnGamma(k + 2) - lnGammaB, y, k + 1, b);
+        if (j == K0 - 1)
+            State = Start;
+        StepDown(State, Y, B, j, n, Buffer);
+        return Buffer;
     }
 
-    BetaPair Mode()
+    // The next run of the pass running up from k0 + 1, whose values start at
+    // j.
+    UpRun Up(std::int64_t j)
     {
-        IP = IP0, IQ = IQ0, TP = TP0, TQ = TQ0;
-        return {IP, IQ};
-    }
-
-    BetaPair Down(Real j)
-    {
-        if (Y > 0) {
-            TP = TP * (j + 1.5L) / ((j + 0.5L + B) * Y);
-            TQ = TQ * (j + 2) / ((j + 1 + B) * Y);
+        if (j == K0 + 1) {
+            State = Start;
+            Length = kFirstUpRun;
+            StepUp(State, Y, B, j, Length + 1, Buffer);
+        } else {
+            Buffer[0] = Buffer[Length];
+            Length = NextUpRun(Length);
+            StepUp(State, Y, B, j + 1, Length, Buffer + 1);
         }
-        IP += TP;
-        IQ += TQ;
-        return {IP, IQ};
+        return {Buffer, Length};
     }
-
-    BetaPair Up(Real j)
-    {
-        IP -= TP;
-        IQ -= TQ;
-        TP = TP * Y * (j - 0.5L + B) / (j + 0.5L);
-        TQ = TQ * Y * (j + B) / (j + 1);
-        return {IP, IQ};
-    }
-
-    Real Following() const { return IP - TP; }
-    // TP and TQ at the current j.
-    BetaPair Differences() const { return {TP, TQ}; }
 
 private:
     Real Y, B;
-    Real IP0, IQ0, TP0, TQ0;
-    Real IP = 0, IQ = 0, TP = 0, TQ = 0;
+    std::int64_t K0;
+    BetaStep Start;
+    BetaStep State{};
+    std::size_t Length = 0;
+    BetaPair Buffer[kRun + 1];
 };
 
 // The incomplete beta values of the series at one y and b, for the indices
@@ -117,6 +184,8 @@ private:
 // non-centralities close together share the mode, and the table then saves
 // the two incomplete beta functions, six log-gammas and the recurrences of
 // every term; a new mode starts the table afresh in the storage of the old.
+// The runs of an evaluation are copied out of the table, as BetaRecurrence
+// hands them out.
 class BetaTable {
 public:
     BetaTable(Real y, Real b) : Y(y), B(b) {}
@@ -133,93 +202,96 @@ public:
             Restart(range);
         if (range.kmin < Anchor)
             At(range.kmin);
+        K0 = range.k0;
     }
 
-    // Inline for the series' inner loops; growing is out of line.
-    [[gnu::always_inline]] const BetaPair& At(std::int64_t j)
+    BetaPair Mode() { return At(K0); }
+
+    // As BetaRecurrence::Down.
+    const BetaPair* Down(std::int64_t j, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            Buffer[i] = At(j - static_cast<std::int64_t>(i));
+        return Buffer;
+    }
+
+    // As BetaRecurrence::Up.
+    UpRun Up(std::int64_t j)
+    {
+        std::size_t first = 0;
+        if (j == K0 + 1) {
+            Length = kFirstUpRun;
+        } else {
+            Buffer[0] = Buffer[Length];
+            Length = NextUpRun(Length);
+            first = 1;
+        }
+        for (std::size_t i = first; i <= Length; ++i)
+            Buffer[i] = At(j + static_cast<std::int64_t>(i));
+        return {Buffer, Length};
+    }
+
+private:
+    const BetaPair& At(std::int64_t j)
     {
         if (j >= Anchor) {
             const std::size_t i = static_cast<std::size_t>(j - Anchor);
             if (i >= Upward.size()) [[unlikely]]
-                GrowUp(i);
+                GrowUp(i + 1);
             return Upward[i];
         }
         const std::size_t i = static_cast<std::size_t>(Anchor - 1 - j);
         if (i >= Downward.size()) [[unlikely]]
-            GrowDown(i);
+            GrowDown(i + 1);
         return Downward[i];
     }
 
-private:
     // Anchored at the mode, with room for the downward pass (the storage of an
     // earlier table is kept).
     void Restart(PoissonRange range)
     {
-        BetaRecurrence start(Y, B, range.k0);
+        const BetaStep start = ModeState(Y, B, range.k0);
         Anchor = range.k0;
         const std::size_t extent = static_cast<std::size_t>(range.k0 - range.kmin);
         Downward.clear();
         Downward.reserve(extent);
         Upward.clear();
-        Upward.reserve(extent + 16);
-        Upward.push_back(start.Mode());
-        High = Low = start.Differences();
+        Upward.reserve(extent + kRun);
+        Upward.push_back({start.ip, start.iq});
+        High = Low = start;
     }
 
-    // Up to index Anchor + i, and a few beyond: the upward pass asks for one
-    // index at a time.
-    [[gnu::noinline]] void GrowUp(std::size_t i)
+    // To hold the indices Anchor, ..., Anchor + size - 1, and a run beyond:
+    // the upward pass asks for a few indices at a time.
+    [[gnu::noinline]] void GrowUp(std::size_t size)
     {
-        const std::size_t target = i + 8;
-        while (Upward.size() <= target) {
-            const Real j = static_cast<Real>(Anchor + static_cast<std::int64_t>(Upward.size()));
-            const BetaPair& last = Upward.back();
-            Upward.push_back({last.p - High.p, last.q - High.q});
-            High.p = High.p * Y * (j - 0.5L + B) / (j + 0.5L);
-            High.q = High.q * Y * (j + B) / (j + 1);
-        }
+        const std::size_t held = Upward.size();
+        size += kFirstUpRun;
+        Upward.resize(size);
+        StepUp(High, Y, B, Anchor + static_cast<std::int64_t>(held), size - held, &Upward[held]);
     }
 
-    // Down to index Anchor - 1 - i (the downward pass of the evaluation that
-    // asks has been readied to its lowest index by Prepare).
-    [[gnu::noinline]] void GrowDown(std::size_t i)
+    // To hold the indices Anchor - 1, ..., Anchor - size.
+    [[gnu::noinline]] void GrowDown(std::size_t size)
     {
-        while (Downward.size() <= i) {
-            const Real j = static_cast<Real>(Anchor - 1 - static_cast<std::int64_t>(Downward.size()));
-            const BetaPair& last = Downward.empty() ? Upward.front() : Downward.back();
-            if (Y > 0) {
-                Low.p = Low.p * (j + 1.5L) / ((j + 0.5L + B) * Y);
-                Low.q = Low.q * (j + 2) / ((j + 1 + B) * Y);
-            }
-            Downward.push_back({last.p + Low.p, last.q + Low.q});
-        }
+        const std::size_t held = Downward.size();
+        Downward.resize(size);
+        StepDown(Low, Y, B, Anchor - 1 - static_cast<std::int64_t>(held), size - held, &Downward[held]);
     }
 
     Real Y, B;
-    std::int64_t Anchor = 0;
+    std::int64_t Anchor = 0, K0 = 0;
     std::vector<BetaPair> Upward;    // indices Anchor, Anchor + 1, ...
     std::vector<BetaPair> Downward;  // indices Anchor - 1, Anchor - 2, ...
-    BetaPair High{}, Low{};          // TP and TQ at the highest and lowest index held
-};
-
-// Walks a BetaTable as SumSeries walks a BetaRecurrence.
-class TableWalk {
-public:
-    TableWalk(BetaTable& table, std::int32_t k0) : Table(table), K0(k0) {}
-    BetaPair Mode() { return Table.At(J = K0); }
-    BetaPair Down(Real) { return Table.At(--J); }
-    BetaPair Up(Real) { return Table.At(++J); }
-    Real Following() { return Table.At(J + 1).p; }
-
-private:
-    BetaTable& Table;
-    std::int64_t K0, J = 0;
+    BetaStep High{}, Low{};          // the recurrences' state at the highest and lowest index held
+    std::size_t Length = 0;
+    BetaPair Buffer[kRun + 1];
 };
 
 // F(x) for D = |delta| > 0 after the reflection, s the sign of x: Phi(-D) and
 // the Poisson-weighted terms, summed from the mode k0 down to kmin, then up
 // until the neglected terms are bounded by 2.5e-12. Betas supplies the
-// incomplete beta values as BetaRecurrence does.
+// incomplete beta values in runs, as BetaRecurrence does.
 //
 // The upward pass bound rests on R, the remainder of the half Poisson mass by
 // subtraction; where the computed weights sum to slightly less than one half R
@@ -249,36 +321,40 @@ Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas)
 
     {
         Number P = P0, Q = Q0;
-        for (std::int64_t j = static_cast<std::int64_t>(range.k0) - 1; j >= range.kmin; --j) {
-            const Number jr = static_cast<Number>(j);
-            P = P * (jr + 1) / L;
-            Q = Q * (jr + Number(1.5)) / L;
-            R -= P;
-            const BetaPair I = betas.Down(jr);
-            F += S * P * Number(I.p) + Q * Number(I.q);
-        }
-    }
-
-    betas.Mode();
-    {
-        Number P = P0, Q = Q0;
-        for (std::int64_t j = static_cast<std::int64_t>(range.k0) + 1;; ++j) {
-            const Number jr = static_cast<Number>(j);
-            P = P * L / jr;
-            Q = Q * L / (jr + Number(0.5));
-            R -= P;
-            const BetaPair I = betas.Up(jr);
-            F += S * P * Number(I.p) + Q * Number(I.q);
-            if (R * Number(betas.Following()) < Number(2.5e-12L))
-                break;
-            if ((j & 63) == 0) {
-                platform::CheckFloatingPoint();
-                if (jr > L && P * (std::fabs(Number(I.p)) + 2) + Q * (std::fabs(Number(I.q)) + 2) < HalfGap(F))
-                    break;
+        for (std::int64_t j = static_cast<std::int64_t>(range.k0) - 1; j >= range.kmin;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kRun, j - range.kmin + 1));
+            const BetaPair* I = betas.Down(j, n);
+            for (std::size_t i = 0; i < n; ++i, --j) {
+                const Number jr = static_cast<Number>(j);
+                P = P * (jr + 1) / L;
+                Q = Q * (jr + Number(1.5)) / L;
+                R -= P;
+                F += S * P * Number(I[i].p) + Q * Number(I[i].q);
             }
         }
     }
-    return F;
+
+    {
+        Number P = P0, Q = Q0;
+        for (std::int64_t j = static_cast<std::int64_t>(range.k0) + 1;;) {
+            const UpRun run = betas.Up(j);
+            const BetaPair* I = run.values;
+            for (std::size_t i = 0; i < run.n; ++i, ++j) {
+                const Number jr = static_cast<Number>(j);
+                P = P * L / jr;
+                Q = Q * L / (jr + Number(0.5));
+                R -= P;
+                F += S * P * Number(I[i].p) + Q * Number(I[i].q);
+                if (R * Number(I[i + 1].p) < Number(2.5e-12L))
+                    return F;
+                if ((j & 63) == 0) {
+                    platform::CheckFloatingPoint();
+                    if (jr > L && P * (std::fabs(Number(I[i].p)) + 2) + Q * (std::fabs(Number(I[i].q)) + 2) < HalfGap(F))
+                        return F;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
@@ -493,9 +569,8 @@ Real tNon_central_t_cdf_at::Evaluate(Real delta, bool exact)
     Real F;
     if (range.k0 - range.kmin <= kLongestTabled) {
         Table->Prepare(range, exact);
-        TableWalk betas(*Table, range.k0);
-        F = exact ? SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas)
-                  : SumSeries<double>(D, x >= 0 ? 1 : -1, lambda, range, betas);
+        F = exact ? SumSeries(D, x >= 0 ? 1 : -1, lambda, range, *Table)
+                  : SumSeries<double>(D, x >= 0 ? 1 : -1, lambda, range, *Table);
     } else {
         BetaRecurrence betas(x * x / (x * x + Df), Df / 2, range.k0);
         F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
