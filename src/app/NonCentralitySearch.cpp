@@ -132,13 +132,32 @@ private:
 
     static int Sign(Real excess) { return excess > 0 ? 1 : excess < 0 ? -1 : 0; }
 
-    // Cdf_delta(c) - p, exactly as the literal search sees it or (while the
-    // bounds are drawn together) as an estimate within 1e-10 of that; kept as
-    // a bound when it is clear of the noise.
+    // The step to the root from a point with Cdf - p = excess and slope
+    // local: the root of Phi(g) with g linear in delta through the value and
+    // slope there, z = Phi^-1(p). Far from its root the cdf bends as Phi
+    // does, so this lands far closer than a straight Newton step.
+    Real RootStep(Real excess, Real local, Real z) const
+    {
+        const Real value = P + excess;
+        if (value > 1e-10L && value < 1 - 1e-10L) {
+            const Real g = distrib::tNormal_distribution(0, 1).Quantile(value);
+            const Real density = std::exp(-g * g / 2) / std::sqrt(2 * std::numbers::pi_v<Real>);
+            const Real step = (z - g) * density / local;
+            if (std::isfinite(step))
+                return step;
+        }
+        return -excess / local;
+    }
+
+    // Cdf_delta(c) - p, exactly as the literal search sees it (or a value
+    // within a known error of it on the same side of p) or, while the bounds
+    // are drawn together, as an estimate within 1e-10 of that; kept as a bound
+    // when it is clear of the noise.
     Real Evaluate(Real delta, bool exact = false)
     {
-        const Real excess = (exact ? CdfAtC.Cdf(delta) : CdfAtC.Estimate(delta)) - P;
-        const Real clear = 2 * CdfNoise(delta);
+        Real error = 0;
+        const Real excess = (exact ? CdfAtC.CdfComparedWith(delta, P, error) : CdfAtC.Estimate(delta)) - P;
+        const Real clear = 2 * CdfNoise(delta) + error;
         if (excess > clear && delta > Low) {
             Low = delta;
             ExcessLow = excess;
@@ -170,9 +189,13 @@ private:
         Real slope = approximateSlope;
         bool inNoise = std::fabs(excess) <= 2 * CdfNoise(x);
         while (!inNoise) {
-            // Never less than a millionth of the scale, never more than four
-            // scales: the cdf is flat far out, and a secant there overshoots.
-            Real step = std::fabs(1.25L * excess / slope);
+            // Where the cdf's own slope is at hand (near a long series summed
+            // before), a Newton step; else a quarter past the root that the
+            // slope predicts. Never less than a millionth of the scale, never
+            // more than four scales: the cdf is flat far out, and a secant
+            // there overshoots.
+            const Real local = CdfAtC.Slope(x);
+            Real step = local < 0 ? std::fabs(RootStep(excess, local, z)) : std::fabs(1.25L * excess / slope);
             step = std::clamp(step, 1e-6L * scale, 4 * scale);
             const Real next = std::clamp(x + side * step, -kSeriesEnd, kSeriesEnd);
             if (next == x)

@@ -138,7 +138,12 @@ class BetaRecurrence {
 public:
     BetaRecurrence(Real y, Real b, std::int32_t k0) : Y(y), B(b), K0(k0), Start(ModeState(y, b, k0)) {}
 
+    // An upward pass resumed at index, from the state there (see Current).
+    BetaRecurrence(Real y, Real b, BetaStep at, std::int64_t index)
+        : Y(y), B(b), K0(index), Start(at), Resumed(true) {}
+
     BetaPair Mode() const { return {Start.ip, Start.iq}; }
+    BetaStep Origin() const { return Start; }
 
     // The values at j, j - 1, ..., j - n + 1 (n at most kRun), the pass
     // running down from k0 - 1.
@@ -150,26 +155,37 @@ public:
         return Buffer;
     }
 
-    // The next run of the pass running up from k0 + 1, whose values start at
-    // j.
+    // The next run of the pass running up from k0 + 1 (or from the index a
+    // resumed pass starts at), whose values start at j.
     UpRun Up(std::int64_t j)
     {
-        if (j == K0 + 1) {
+        if (j == K0 + 1 && !Resumed) {
             State = Start;
             Length = kFirstUpRun;
             StepUp(State, Y, B, j, Length + 1, Buffer);
         } else {
-            Buffer[0] = Buffer[Length];
+            if (j == K0 && Resumed) {
+                State = Start;
+                Buffer[0] = {Start.ip, Start.iq};
+                Length = kFirstUpRun / 2;
+            } else {
+                Buffer[0] = Buffer[Length];
+            }
             Length = NextUpRun(Length);
             StepUp(State, Y, B, j + 1, Length, Buffer + 1);
         }
         return {Buffer, Length};
     }
 
+    // The state at the index after the last run, the value its last term
+    // looked ahead to.
+    BetaStep Current() const { return State; }
+
 private:
     Real Y, B;
     std::int64_t K0;
     BetaStep Start;
+    bool Resumed = false;
     BetaStep State{};
     std::size_t Length = 0;
     BetaPair Buffer[kRun + 1];
@@ -288,10 +304,85 @@ private:
     BetaPair Buffer[kRun + 1];
 };
 
+// The Poisson weights of the mode term: P0 = p(k0; lambda) / 2 and
+// Q0 = D Gamma(k0 + 1) / (2 sqrt(2) Gamma(k0 + 3/2)) p(k0; lambda), the others
+// follow by recurrence.
+struct ModeWeights {
+    Real p0, q0;
+};
+
+ModeWeights WeightsAtMode(Real k, Real D, Real lambda)
+{
+    const Real lnLambda = std::log(lambda);
+    return {0.5L * std::exp(k * lnLambda - lambda - detail::LnGamma(k + 1)),
+            0.5L * D * std::exp(k * lnLambda - lambda - 0.5L * kLn2 - detail::LnGamma(k + 1.5L))};
+}
+
+// The series' own test that ends the upward pass: R IP of the next index
+// below 2.5e-12.
+struct PlainStop {
+    template <class Number>
+    bool operator()(Number R, Number nextP, Number) const
+    {
+        return R * nextP < Number(2.5e-12L);
+    }
+};
+
+// A summed series sees nothing of its terms. A recorder is handed each run
+// once it is summed: the index of its first term, the direction (0 for the
+// mode term alone), the count, the beta values, the sign s of the P terms (a
+// term is s P IP + Q IQ), lambda, and the weights P and Q of the index before
+// the run (of the mode term itself for direction 0). The summing loops keep
+// their running values in the x87 registers; a recorder forms the run's
+// weights again, in double.
+struct NoRecorder {
+    void Run(std::int64_t, int, std::size_t, const BetaPair*, Real, Real, Real, Real) {}
+    template <class Betas>
+    void Checkpoint(std::int64_t, Real, Real, Real, Real, Real, const Betas&) {}
+};
+
+// The upward pass of the series from index j on: P and Q the weights of
+// j - 1, R and F the sums so far, betas ready for Up(j). It ends where stop
+// says, or once no further term can change F (see SumSeries).
+template <class Number, class Betas, class Recorder, class Stop = PlainStop>
+[[gnu::noinline]] Real SumUpward(Number P, Number Q, Number R, Number F, Number L, Number S, std::int64_t j, Betas& betas,
+               Recorder& recorder, Stop&& stop = {})
+{
+    for (;; ++j) {
+        const UpRun run = betas.Up(j);
+        const BetaPair* I = run.values;
+        const std::int64_t first = j;
+        const Number before[2] = {P, Q};
+        for (std::size_t i = 0;; ++i, ++j) {
+            const Number jr = static_cast<Number>(j);
+            P = P * L / jr;
+            Q = Q * L / (jr + Number(0.5));
+            R -= P;
+            F += S * P * Number(I[i].p) + Q * Number(I[i].q);
+            if (stop(R, Number(I[i + 1].p), F)) {
+                recorder.Run(first, 1, i + 1, I, S, L, before[0], before[1]);
+                return F;
+            }
+            if ((j & 63) == 0) {
+                platform::CheckFloatingPoint();
+                if (jr > L && P * (std::fabs(Number(I[i].p)) + 2) + Q * (std::fabs(Number(I[i].q)) + 2) < HalfGap(F)) {
+                    recorder.Run(first, 1, i + 1, I, S, L, before[0], before[1]);
+                    return F;
+                }
+            }
+            if (i + 1 == run.n)
+                break;
+        }
+        recorder.Run(first, 1, run.n, I, S, L, before[0], before[1]);
+        recorder.Checkpoint(j + 1, P, Q, R, F, I[run.n].p, betas);
+    }
+}
+
 // F(x) for D = |delta| > 0 after the reflection, s the sign of x: Phi(-D) and
 // the Poisson-weighted terms, summed from the mode k0 down to kmin, then up
 // until the neglected terms are bounded by 2.5e-12. Betas supplies the
-// incomplete beta values in runs, as BetaRecurrence does.
+// incomplete beta values in runs, as BetaRecurrence does; Recorder sees every
+// term, and the state of the sum after each upward run.
 //
 // The upward pass bound rests on R, the remainder of the half Poisson mass by
 // subtraction; where the computed weights sum to slightly less than one half R
@@ -306,17 +397,16 @@ private:
 // the cdf itself, or double for an estimate (its rounding, some 1e-14 over
 // the terms of the series, is far inside what an estimate may be off), where
 // the divisions of the weight steps cost a fraction of theirs in long double.
-template <class Number = Real, class Betas>
-Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas)
+template <class Number = Real, class Betas, class Recorder = NoRecorder>
+[[gnu::noinline]] Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas, Recorder&& recorder = {})
 {
-    const Real k = range.k0;
-    const Real lnLambda = std::log(lambda);
-    const Real P0 = 0.5L * std::exp(k * lnLambda - lambda - detail::LnGamma(k + 1));
-    const Real Q0 = 0.5L * D * std::exp(k * lnLambda - lambda - 0.5L * kLn2 - detail::LnGamma(k + 1.5L));
+    const ModeWeights mode = WeightsAtMode(range.k0, D, lambda);
+    const Real P0 = mode.p0, Q0 = mode.q0;
 
     const BetaPair I0 = betas.Mode();
     Number R = 0.5L - P0;  // half Poisson mass not yet used
     Number F = detail::StandardNormalCdf(-D) + s * P0 * I0.p + Q0 * I0.q;
+    recorder.Run(range.k0, 0, 1, &I0, s, lambda, P0, Q0);
     const Number L = lambda, S = s;
 
     {
@@ -324,6 +414,8 @@ Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas)
         for (std::int64_t j = static_cast<std::int64_t>(range.k0) - 1; j >= range.kmin;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kRun, j - range.kmin + 1));
             const BetaPair* I = betas.Down(j, n);
+            const std::int64_t first = j;
+            const Number before[2] = {P, Q};
             for (std::size_t i = 0; i < n; ++i, --j) {
                 const Number jr = static_cast<Number>(j);
                 P = P * (jr + 1) / L;
@@ -331,30 +423,11 @@ Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas)
                 R -= P;
                 F += S * P * Number(I[i].p) + Q * Number(I[i].q);
             }
+            recorder.Run(first, -1, n, I, S, L, before[0], before[1]);
         }
     }
 
-    {
-        Number P = P0, Q = Q0;
-        for (std::int64_t j = static_cast<std::int64_t>(range.k0) + 1;;) {
-            const UpRun run = betas.Up(j);
-            const BetaPair* I = run.values;
-            for (std::size_t i = 0; i < run.n; ++i, ++j) {
-                const Number jr = static_cast<Number>(j);
-                P = P * L / jr;
-                Q = Q * L / (jr + Number(0.5));
-                R -= P;
-                F += S * P * Number(I[i].p) + Q * Number(I[i].q);
-                if (R * Number(I[i + 1].p) < Number(2.5e-12L))
-                    return F;
-                if ((j & 63) == 0) {
-                    platform::CheckFloatingPoint();
-                    if (jr > L && P * (std::fabs(Number(I[i].p)) + 2) + Q * (std::fabs(Number(I[i].q)) + 2) < HalfGap(F))
-                        return F;
-                }
-            }
-        }
-    }
+    return SumUpward(Number(P0), Number(Q0), R, F, L, S, static_cast<std::int64_t>(range.k0) + 1, betas, recorder);
 }
 
 } // namespace
@@ -523,14 +596,433 @@ Real tNon_central_t_distribution::Variance()
 // ---------------------------------------------------------------------------
 // tNon_central_t_cdf_at
 
+namespace {
+
 // A longer series (lambda above some 270000, delta above some 730) is summed
 // by recurrence as in the plain Cdf: there the fixed work is small beside the
-// terms, and streaming a table of megabytes through the cache costs more than
-// the recurrences it saves.
+// terms, and a table of megabytes costs more in fresh memory than the
+// recurrences it saves. Such a series is recorded instead, so that a nearby
+// non-centrality replays it.
 constexpr std::int32_t kLongestTabled = 4096;
+
+// Replaying a recorded series at another non-centrality D2 (with the same
+// reflection). Only the Poisson weights depend on lambda: with the same mode
+// k0 and beta values, term j changes by the factor r exp((j - k0) eta), where
+// eta = ln(lambda2 / lambda1) and r = P0(lambda2) / P0(lambda1) for the P
+// terms (Q0 for the Q terms; both as the series computes them, with their
+// rounding). So with the moments M_m = sum of t_j u_j^m of the terms up to a
+// checkpoint, u_j = (j - k0) / scale, the sum there becomes
+//   F2 = F1 + Phi(-D2) - Phi(-D1) + sum over both kinds of
+//        (r - 1) M_0 + r sum_{m >= 1} x^m M_m / m!,   x = eta scale,
+// and the remainder R of the half Poisson mass likewise from the moments of
+// the weights P_j. Beyond the checkpoint the pass is summed afresh from the
+// beta values' state kept there: where it ends depends on R to its last
+// digits (far out R is what is left of the whole mass, so the rounding of the
+// weights decides), and only a pass over the tail settles it. The checkpoint
+// is the last run end with R IP above kCheckpointLevel, far above the test's
+// 2.5e-12, so that a nearby non-centrality is still summing there.
+constexpr int kMomentCount = 9;
+constexpr Real kCheckpointLevel = 1e-7L;
+// The largest |x| max |u| replayed: the Taylor remainder stays below 0.3^9 / 9!
+// of the terms' size.
+constexpr Real kReplayReach = 0.3L;
+constexpr std::size_t kRecordsKept = 32;
+// How far in the Poisson mode a record is replayed for an exact comparison
+// (farther than the replay's reach in lambda allows below lambda = 4e9).
+constexpr std::size_t kModeReach = 65536;
+
+} // namespace
+
+namespace detail {
+
+struct SeriesRecord {
+    bool complement = false;  // summed for -x and -delta
+    bool replayable = false;  // a checkpoint was reached
+    std::int64_t k0 = 0, kmin = 0;
+    Real lambda = 0, P0 = 0, Q0 = 0, Phi = 0;
+    double scale = 1;
+    double lowestTerm = 0;  // |t| at kmin
+    // At the checkpoint: the first index not summed, the weights of the one
+    // before, R and F, the beta values' state, and the moments of what was
+    // summed (terms of both kinds, weights P), with the sum of |t|.
+    std::int64_t index = 0;
+    Real P = 0, Q = 0, R = 0, F = 0;
+    BetaStep betas{};
+    double tp[kMomentCount] = {}, tq[kMomentCount] = {}, wp[kMomentCount] = {}, wq[kMomentCount] = {};
+    double absolute = 0;
+    BetaStep mode{};  // the beta values' state at k0
+    Real slope = 0;   // d F / d D of the whole series
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::SeriesRecord;
+
+// The weights of a run of SumSeries formed again in double (see NoRecorder),
+// as the summing loops form them: downward P_j = P_{j+1} (j + 1) / lambda,
+// upward P_j = P_{j-1} lambda / j, and Q alike. The quotient of each step is
+// taken apart from the running product, so that only a multiplication lies on
+// its chain; a weight is off by a few roundings of double a step.
+void RunWeights(std::int64_t first, int step, std::size_t n, Real lambda, Real P, Real Q, double* p, double* q)
+{
+    double a = static_cast<double>(P), b = static_cast<double>(Q);
+    const double L = static_cast<double>(lambda), inverse = 1 / L;
+    if (step == 0) {
+        p[0] = a;
+        q[0] = b;
+    } else if (step < 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double j = static_cast<double>(first - static_cast<std::int64_t>(i));
+            a *= (j + 1) * inverse;
+            b *= (j + 1.5) * inverse;
+            p[i] = a;
+            q[i] = b;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double j = static_cast<double>(first + static_cast<std::int64_t>(i));
+            a *= L / j;
+            b *= L / (j + 0.5);
+            p[i] = a;
+            q[i] = b;
+        }
+    }
+}
+
+// Gathers the moments of a series and its checkpoint as SumSeries sums it.
+class MomentRecorder {
+public:
+    MomentRecorder(SeriesRecord& record, PoissonRange range, Real lambda) : Record(record)
+    {
+        Record.k0 = range.k0;
+        Record.kmin = range.kmin;
+        Record.scale = 8 * std::sqrt(static_cast<double>(lambda)) + 1;
+    }
+
+    [[gnu::noinline]] void Run(std::int64_t first, int step, std::size_t n, const BetaPair* I, Real s, Real lambda,
+                               Real P, Real Q)
+    {
+        double p[kRun], q[kRun];
+        RunWeights(first, step, n, lambda, P, Q, p, q);
+        const double sign = static_cast<double>(s), inverse = 1 / Record.scale;
+        // The moments of the terms, both kinds side by side, then those of the
+        // weights: each set of running sums fits the registers.
+        using Pair = double __attribute__((vector_size(16)));
+        Pair terms[kMomentCount] = {};
+        double absolute = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double u = static_cast<double>(first + step * static_cast<std::int64_t>(i) - Record.k0) * inverse;
+            Pair t = {sign * p[i] * static_cast<double>(I[i].p), q[i] * static_cast<double>(I[i].q)};
+            absolute += std::fabs(t[0]) + std::fabs(t[1]);
+            const Pair uu = {u, u};
+#pragma GCC unroll 16
+            for (int m = 0; m < kMomentCount; ++m) {
+                terms[m] += t;
+                t *= uu;
+            }
+        }
+        Pair weights[kMomentCount] = {};
+        for (std::size_t i = 0; i < n; ++i) {
+            const double u = static_cast<double>(first + step * static_cast<std::int64_t>(i) - Record.k0) * inverse;
+            Pair w = {p[i], q[i]};
+            const Pair uu = {u, u};
+#pragma GCC unroll 16
+            for (int m = 0; m < kMomentCount; ++m) {
+                weights[m] += w;
+                w *= uu;
+            }
+        }
+        for (int m = 0; m < kMomentCount; ++m) {
+            Tp[m] += terms[m][0];
+            Tq[m] += terms[m][1];
+            Wp[m] += weights[m][0];
+            Wq[m] += weights[m][1];
+        }
+        Absolute += absolute;
+        if (first + step * static_cast<std::int64_t>(n - 1) == Record.kmin)
+            Record.lowestTerm = std::fabs(p[n - 1] * static_cast<double>(I[n - 1].p)) +
+                                std::fabs(q[n - 1] * static_cast<double>(I[n - 1].q));
+    }
+
+    void Checkpoint(std::int64_t index, Real P, Real Q, Real R, Real F, Real nextP, const BetaRecurrence& betas)
+    {
+        if (!(R * nextP >= kCheckpointLevel))
+            return;
+        Record.replayable = true;
+        Record.index = index;
+        Record.P = P;
+        Record.Q = Q;
+        Record.R = R;
+        Record.F = F;
+        Record.betas = betas.Current();
+        std::copy(Tp, Tp + kMomentCount, Record.tp);
+        std::copy(Tq, Tq + kMomentCount, Record.tq);
+        std::copy(Wp, Wp + kMomentCount, Record.wp);
+        std::copy(Wq, Wq + kMomentCount, Record.wq);
+        Record.absolute = Absolute;
+    }
+
+    // d F / d D of the whole series summed, as ReplaySeries forms it.
+    Real Slope(Real lambda, Real D) const
+    {
+        const Real k0 = static_cast<Real>(Record.k0), dx = Record.scale / lambda;
+        const Real dLambda = (k0 / lambda - 1) * (Tp[0] + Tq[0]) + Tq[0] / (2 * lambda) + dx * (Tp[1] + Tq[1]);
+        return D * dLambda - std::exp(-lambda) / std::sqrt(2 * std::numbers::pi_v<Real>);
+    }
+
+private:
+    SeriesRecord& Record;
+    double Tp[kMomentCount] = {}, Tq[kMomentCount] = {}, Wp[kMomentCount] = {}, Wq[kMomentCount] = {};
+    double Absolute = 0;
+};
+
+// d ln P_j / d lambda = j / lambda - 1 for the Poisson weights, and
+// 1 / (2 lambda) more for Q_j, which carries D = sqrt(2 lambda).
+Real TermsSlope(Real tp, Real tq, Real j, Real lambda)
+{
+    return tp * (j / lambda - 1) + tq * (j / lambda - 1 + 1 / (2 * lambda));
+}
+
+// Watches the upward pass summed afresh beyond a checkpoint, whose R may be
+// off from the series' own by up to RError: the sum is taken where this R
+// stops the pass, and every term summed between the first index where the
+// series' own R might stop it and the last where it might not counts to the
+// spread of the result.
+class TailWatch {
+public:
+    explicit TailWatch(Real rError) : RError(rError) {}
+
+    void Run(std::int64_t first, int step, std::size_t n, const BetaPair* I, Real sign, Real lambda, Real P, Real Q)
+    {
+        double p[kRun], q[kRun];
+        RunWeights(first, step, n, lambda, P, Q, p, q);
+        for (std::size_t i = 0; i < n; ++i, ++Count) {
+            const Real tp = sign * p[i] * I[i].p, tq = q[i] * I[i].q;
+            const Real size = std::fabs(tp) + std::fabs(tq);
+            Absolute += size;
+            if (!Stopped)
+                Slope += TermsSlope(tp, tq, static_cast<Real>(first + step * static_cast<std::int64_t>(i)), lambda);
+            if (Uncertain && Count > UncertainFrom)
+                Spread += size;
+        }
+    }
+    template <class Betas>
+    void Checkpoint(std::int64_t, Real, Real, Real, Real, Real, const Betas&) {}
+
+    bool operator()(Real R, Real nextP, Real F)
+    {
+        const std::size_t index = Calls++;
+        const Real margin = RError * std::fabs(nextP);
+        if (!Uncertain && R * nextP < 2.5e-12L + margin) {
+            Uncertain = true;
+            UncertainFrom = index;
+        }
+        if (!Stopped && R * nextP < 2.5e-12L) {
+            Stopped = true;
+            Value = F;
+        }
+        return R * nextP < 2.5e-12L - margin;
+    }
+
+    // The sum where this R stops the pass, or where it ended.
+    Real Result(Real end) const { return Stopped ? Value : end; }
+
+    Real Absolute = 0;      // sum of |t| summed
+    Real Spread = 0;        // of those after the first possible stop
+    Real Slope = 0;         // d / d lambda of the terms up to the stop (about)
+    std::size_t Count = 0;  // terms summed
+
+private:
+    Real RError;
+    bool Uncertain = false, Stopped = false;
+    std::size_t Calls = 0, UncertainFrom = 0;
+    Real Value = 0;
+};
+
+struct Replay {
+    Real value;
+    Real error;  // bound on |value - the series summed at D2 from the record's mode|
+    Real slope;  // d value / d D2
+};
+
+
+// |x| max |u| of the record at lambda2, what its Taylor remainder grows with.
+Real ReplayReach(const SeriesRecord& record, Real lambda2)
+{
+    const Real x = std::log1p((lambda2 - record.lambda) / record.lambda) * record.scale;
+    const auto spread = std::max(record.k0 - record.kmin, record.index - record.k0);
+    return std::fabs(x) * static_cast<Real>(spread) / record.scale;
+}
+
+// The series of another mode k from a record: the beta values of both kinds
+// follow the same linear recurrences from any mode, so those summed from k
+// are rho V_j + kappa of the record's V_j (rho the ratio of the differences at
+// k, kappa what the values there then leave), and its weights are the
+// record's scaled to the weights at k.
+struct ModeShift {
+    Real rhoP = 1, kappaP = 0, rhoQ = 1, kappaQ = 0;
+    Real P = 0, Q = 0;  // the record's weights at k
+};
+
+ModeShift ShiftTo(const SeriesRecord& record, std::int64_t k, Real y, Real b)
+{
+    ModeShift shift{1, 0, 1, 0, record.P0, record.Q0};
+    if (k == record.k0)
+        return shift;
+    // The record's state and weights at k, stepped as its own passes step.
+    BetaStep state = record.mode;
+    BetaPair values[kRun];
+    const Real L = record.lambda;
+    if (k > record.k0) {
+        for (std::int64_t j = record.k0 + 1; j <= k; j += kRun)
+            StepUp(state, y, b, j, static_cast<std::size_t>(std::min<std::int64_t>(kRun, k - j + 1)), values);
+        for (std::int64_t j = record.k0 + 1; j <= k; ++j) {
+            const Real jr = static_cast<Real>(j);
+            shift.P = shift.P * L / jr;
+            shift.Q = shift.Q * L / (jr + 0.5L);
+        }
+    } else {
+        for (std::int64_t j = record.k0 - 1; j >= k; j -= kRun)
+            StepDown(state, y, b, j, static_cast<std::size_t>(std::min<std::int64_t>(kRun, j - k + 1)), values);
+        for (std::int64_t j = record.k0 - 1; j >= k; --j) {
+            const Real jr = static_cast<Real>(j);
+            shift.P = shift.P * (jr + 1) / L;
+            shift.Q = shift.Q * (jr + 1.5L) / L;
+        }
+    }
+    const BetaStep target = ModeState(y, b, static_cast<std::int32_t>(k));
+    shift.rhoP = target.tp / state.tp;
+    shift.kappaP = target.ip - shift.rhoP * state.ip;
+    shift.rhoQ = target.tq / state.tq;
+    shift.kappaQ = target.iq - shift.rhoQ * state.iq;
+    return shift;
+}
+
+// The record's series replayed at D2, from the mode k (within kModeReach of
+// the record's, or the record's own for an estimate farther away): the sums
+// at the checkpoint from the moments, the tail summed afresh. The error
+// bounds what both sums' rounding, the moments' rounding in double and their
+// Taylor remainder, the terms at the lower end and the uncertain stop can make
+// of the difference from the series summed from k; it is infinite where the
+// replay uses another mode than D2's own (kOwn).
+Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
+{
+    const Real lambda2 = D2 * D2 / 2;
+    const PoissonRange own = Range(lambda2);
+    const bool near = std::abs(own.k0 - record.k0) < static_cast<std::int64_t>(kModeReach);
+    const std::int64_t k = near ? own.k0 : record.k0;
+    const Real x = std::log1p((lambda2 - record.lambda) / record.lambda) * record.scale;
+    const ModeShift shift = ShiftTo(record, k, y, b);
+    if (!std::isfinite(shift.rhoP) || !std::isfinite(shift.rhoQ))
+        return {0, std::numeric_limits<Real>::infinity(), std::numeric_limits<Real>::quiet_NaN()};
+    const ModeWeights mode = WeightsAtMode(k, D2, lambda2);
+    const Real atK = std::exp(x * static_cast<Real>(k - record.k0) / record.scale);
+    const Real rP = mode.p0 / (shift.P * atK), rQ = mode.q0 / (shift.Q * atK);
+
+    Real shiftP = 0, shiftQ = 0, shiftWp = 0, shiftWq = 0, c = 1;
+    for (int m = 1; m < kMomentCount; ++m) {
+        c *= x / m;
+        shiftP += c * record.tp[m];
+        shiftQ += c * record.tq[m];
+        shiftWp += c * record.wp[m];
+        shiftWq += c * record.wq[m];
+    }
+    const Real alphaP = shift.rhoP * rP - 1, alphaQ = shift.rhoQ * rQ - 1;
+    const Real F = record.F + (detail::StandardNormalCdf(-D2) - record.Phi) + alphaP * record.tp[0] +
+                   (1 + alphaP) * shiftP + alphaQ * record.tq[0] + (1 + alphaQ) * shiftQ +
+                   s * shift.kappaP * rP * (record.wp[0] + shiftWp) + shift.kappaQ * rQ * (record.wq[0] + shiftWq);
+    const Real R = record.R - (rP - 1) * record.wp[0] - rP * shiftWp;
+    const Real last = std::exp(x * static_cast<Real>(record.index - 1 - record.k0) / record.scale);
+    const Real P = record.P * rP * last, Q = record.Q * rQ * last;
+    const BetaStep at = {shift.rhoP * record.betas.ip + shift.kappaP, shift.rhoQ * record.betas.iq + shift.kappaQ,
+                         shift.rhoP * record.betas.tp, shift.rhoQ * record.betas.tq};
+
+    constexpr Real u64 = 0x1p-64L, u53 = 0x1p-53L;
+    const Real reach = ReplayReach(record, lambda2);
+    const Real grow = std::exp(reach);
+    const Real rMax = std::max(std::fabs(rP * shift.rhoP), std::fabs(rQ * shift.rhoQ)) * grow;
+    const Real n = static_cast<Real>(record.index - record.kmin);
+    const Real moved = static_cast<Real>(std::abs(k - record.k0));
+    const Real steps = static_cast<Real>(std::max(record.k0 - record.kmin, record.index - record.k0)) + moved;
+    const Real absolute = 1.001L * record.absolute;
+    const Real weights = 1.001L * (std::fabs(record.wp[0]) + std::fabs(record.wq[0]));
+    const Real kappa = std::fabs(shift.kappaP) + std::fabs(shift.kappaQ);
+    Real taylor = rMax;
+    for (int m = 1; m <= kMomentCount; ++m)
+        taylor *= reach / m;
+    // How far the moments' corrections reach, relative to the terms.
+    const Real change = std::fabs(alphaP) + std::fabs(alphaQ) + std::fabs(rP - 1) + rMax - 1 + taylor + kappa;
+    // Each sum: its weights and beta values rounded twice a step from their
+    // mode, a term twice, the running sum (below 1 + the terms' size) once a
+    // term; then the moments in double, their Taylor remainder, and the
+    // lowest terms, which the two sums may take from up to moved + 1 indices
+    // apart.
+    // (A moment is summed in double a run at a time, at most kRun terms, and
+    // the runs' sums then one after another, one run to every kRun terms but
+    // for the first few short runs upward; a run's weights are formed again
+    // from its first, by up to kRun steps of three roundings each.)
+    const Real rounding = (4 * kRun + n / kRun + 18) * u53;
+    const Real errorF = (1 + rMax) * ((2 * steps + 4) * u64 * (absolute + 2 * weights) + n * u64 * (1 + absolute)) +
+                        2 * rounding * (absolute + weights) * change + taylor * (absolute + weights) +
+                        (moved + 2) * record.lowestTerm * rMax;
+    // R and the weights the same way (R stays below 1/2).
+    const Real errorR = (1 + rMax) * ((2 * steps + 4) * u64 + n * u64) * 0.5L + rounding * change + taylor;
+    // The weights and beta state at the checkpoint, relative.
+    const Real errorWeights = 2 * (2 * steps + 8) * u64 + taylor;
+    const Real error = near ? errorF : std::numeric_limits<Real>::infinity();
+
+    // The tail from the checkpoint, unless R might already have stopped the
+    // pass; the tail's R drifts further by its weights' error and a rounding
+    // a term (of a tail of a million terms at most, R below its value here).
+    if (!(R * at.ip > 2.5e-12L + 2 * errorR))
+        return {F, std::numeric_limits<Real>::infinity(), std::numeric_limits<Real>::quiet_NaN()};
+    BetaRecurrence betas(y, b, at, record.index);
+    TailWatch watch(errorR + (errorWeights + 1e6L * u64) * std::fabs(R));
+    const Real end = SumUpward<Real>(P, Q, R, F, lambda2, s, record.index, betas, watch, watch);
+    // The tail's terms are off by the weights' error and their own rounding,
+    // which grows by two roundings a step; the running sums of both passes
+    // round once a term.
+    const Real count = static_cast<Real>(watch.Count);
+    const Real tailError =
+        watch.Absolute * (errorWeights + (4 * count + 8) * u64) + 2 * count * u64 * (1 + absolute) + watch.Spread;
+    // The slope: the moments' part as the terms' weights move with lambda
+    // (with the record's mode k0, as the factor exp(x u_j) holds the rest),
+    // and the tail's.
+    Real sumP = 0, sumQ = 0, sumWp = 0, sumWq = 0, slopeP = 0, slopeQ = 0, slopeWp = 0, slopeWq = 0;
+    c = 1;
+    for (int m = 0; m < kMomentCount; ++m) {
+        sumP += c * record.tp[m];
+        sumQ += c * record.tq[m];
+        sumWp += c * record.wp[m];
+        sumWq += c * record.wq[m];
+        if (m + 1 < kMomentCount) {
+            slopeP += c * record.tp[m + 1];
+            slopeQ += c * record.tq[m + 1];
+            slopeWp += c * record.wp[m + 1];
+            slopeWq += c * record.wq[m + 1];
+        }
+        c *= x / (m + 1);
+    }
+    const Real dx = record.scale / lambda2, k0 = static_cast<Real>(record.k0);
+    const Real partP = shift.rhoP * sumP + s * shift.kappaP * sumWp;
+    const Real partQ = shift.rhoQ * sumQ + shift.kappaQ * sumWq;
+    const Real dLambda = rP * ((k0 / lambda2 - 1) * partP + dx * (shift.rhoP * slopeP + s * shift.kappaP * slopeWp)) +
+                         rQ * ((k0 / lambda2 - 1 + 1 / (2 * lambda2)) * partQ +
+                               dx * (shift.rhoQ * slopeQ + shift.kappaQ * slopeWq)) +
+                         watch.Slope;
+    const Real slope = D2 * dLambda - std::exp(-lambda2) / std::sqrt(2 * std::numbers::pi_v<Real>);
+    // A stop on the halving check may move by a check or two, over terms that
+    // no longer change a sum.
+    return {watch.Result(end), error + tailError + 1e-18L, slope};
+}
+
+} // namespace
 
 struct tNon_central_t_cdf_at::Betas : BetaTable {
     using BetaTable::BetaTable;
+    std::vector<SeriesRecord> Records;  // of long series, the latest last
 };
 
 tNon_central_t_cdf_at::tNon_central_t_cdf_at(Real df, Real x)
@@ -547,7 +1039,80 @@ tNon_central_t_cdf_at::~tNon_central_t_cdf_at() = default;
 
 Real tNon_central_t_cdf_at::Cdf(Real delta) { return Evaluate(delta, true); }
 
-Real tNon_central_t_cdf_at::Estimate(Real delta) { return Evaluate(delta, false); }
+Real tNon_central_t_cdf_at::Estimate(Real delta)
+{
+    if (const SeriesRecord* record = Nearest(delta, false))
+        return Replayed(*record, delta).value;
+    return Evaluate(delta, false);
+}
+
+Real tNon_central_t_cdf_at::CdfComparedWith(Real delta, Real p, Real& error)
+{
+    error = 0;
+    if (const SeriesRecord* record = Nearest(delta, true)) {
+        const auto replay = Replayed(*record, delta);
+        if (std::fabs(replay.value - p) > replay.error) {
+            error = replay.error;
+            return replay.value;
+        }
+    }
+    return Cdf(delta);
+}
+
+Real tNon_central_t_cdf_at::Slope(Real delta)
+{
+    if (HasLast && delta == LastDelta)
+        return LastSlope;
+    const SeriesRecord* record = Nearest(delta, false);
+    if (!record)
+        return std::numeric_limits<Real>::quiet_NaN();
+    if (record->lambda == delta * delta / 2)
+        return record->slope;
+    Replayed(*record, delta);
+    return LastSlope;
+}
+
+tNon_central_t_cdf_at::Approximation tNon_central_t_cdf_at::Replayed(const detail::SeriesRecord& record, Real delta)
+{
+    platform::FaultScope scope;
+    const Real x = record.complement ? -X : X;
+    const Replay replay = ReplaySeries(record, std::fabs(delta), x * x / (x * x + Df), Df / 2, x >= 0 ? 1 : -1);
+    scope.Check();
+    HasLast = true;
+    LastDelta = delta;
+    LastSlope = replay.slope;
+    return {record.complement ? 1 - replay.value : replay.value, replay.error};
+}
+
+// The record to replay at delta: one of its mode when sameMode is asked (and
+// then from the checks of Evaluate on), else the one nearest in lambda within
+// reach; none where delta's series is short or lies beyond the series' range.
+const detail::SeriesRecord* tNon_central_t_cdf_at::Nearest(Real delta, bool sameMode) const
+{
+    if (!Table || Table->Records.empty() || std::isnan(delta) || std::fabs(delta) < Tolerance)
+        return nullptr;
+    const Real lambda = delta * delta / 2;
+    if (lambda > LargeValue)
+        return nullptr;
+    const PoissonRange range = Range(lambda);
+    if (range.k0 - range.kmin <= kLongestTabled)
+        return nullptr;
+    const bool complement = delta < 0;
+    const SeriesRecord* best = nullptr;
+    Real bestReach = kReplayReach;
+    for (const SeriesRecord& record : Table->Records) {
+        if (record.complement != complement || !record.replayable)
+            continue;
+        if (sameMode && !(std::abs(record.k0 - range.k0) < static_cast<std::int64_t>(kModeReach)))
+            continue;
+        const Real reach = ReplayReach(record, lambda);
+        if (reach <= bestReach) {
+            bestReach = reach;
+            best = &record;
+        }
+    }
+    return best;
+}
 
 Real tNon_central_t_cdf_at::Evaluate(Real delta, bool exact)
 {
@@ -572,8 +1137,23 @@ Real tNon_central_t_cdf_at::Evaluate(Real delta, bool exact)
         F = exact ? SumSeries(D, x >= 0 ? 1 : -1, lambda, range, *Table)
                   : SumSeries<double>(D, x >= 0 ? 1 : -1, lambda, range, *Table);
     } else {
+        // Summed as the plain Cdf sums it, whether exact or not, and recorded.
+        SeriesRecord record;
+        record.complement = complement;
+        record.lambda = lambda;
+        const ModeWeights mode = WeightsAtMode(range.k0, D, lambda);
+        record.P0 = mode.p0;
+        record.Q0 = mode.q0;
+        record.Phi = detail::StandardNormalCdf(-D);
         BetaRecurrence betas(x * x / (x * x + Df), Df / 2, range.k0);
-        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
+        record.mode = betas.Origin();
+        MomentRecorder recorder(record, range, lambda);
+        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas, recorder);
+        record.slope = recorder.Slope(lambda, D);
+        std::vector<SeriesRecord>& records = Table->Records;
+        if (records.size() == kRecordsKept)
+            records.erase(records.begin());
+        records.push_back(record);
     }
 
     if (complement)

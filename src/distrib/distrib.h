@@ -194,6 +194,10 @@ private:
     std::unique_ptr<tT_distribution> CentralT;
 };
 
+namespace detail {
+struct SeriesRecord;
+}
+
 // P(T <= x) of the non-central t distribution at one x and one nu, for any
 // number of non-centralities. The incomplete beta values I_y(j + 1/2, nu/2) and
 // I_y(j + 1, nu/2) of the series depend on x, nu and the Poisson mode from which
@@ -215,9 +219,25 @@ public:
     // of the mode, and off from Cdf by the error of the incomplete beta
     // function at the two modes (some 1e-10).
     Real Estimate(Real delta);
+    // Cdf(delta) as far as its comparison with p needs it: either Cdf(delta)
+    // itself with error 0, or a value on the same side of p, within error of
+    // it, replayed without summing from an earlier long series of the same
+    // Poisson mode. (Every long series summed here is kept for replays, and
+    // Estimate too replays one near enough in delta.)
+    Real CdfComparedWith(Real delta, Real p, Real& error);
+    // d Cdf / d delta near an earlier long series, from its record (NaN where
+    // none is near): what a root search steps by.
+    Real Slope(Real delta);
 
 private:
+    struct Approximation {
+        Real value, error;
+    };
     Real Evaluate(Real delta, bool exact);
+    const detail::SeriesRecord* Nearest(Real delta, bool sameMode) const;
+    Approximation Replayed(const detail::SeriesRecord& record, Real delta);
+    bool HasLast = false;  // the non-centrality and slope of the last replay
+    Real LastDelta = 0, LastSlope = 0;
     struct Betas;
     Real Df, X;
     std::unique_ptr<tNon_central_t_distribution> Plain;  // near delta = 0 and outside the support
