@@ -51,6 +51,58 @@ TEST(NonCentralTCdfAt, EqualsTheDistributionsCdfForMovingDelta)
     }
 }
 
+TEST(NonCentralTCdfAt, ReplaysALongSeriesWithinItsBound)
+{
+    // A long series summed once, then asked about nearby non-centralities: at
+    // its own Poisson mode, at modes a few and some hundreds away, and out of
+    // reach. Where a comparison is answered from the record, the value lies
+    // within the error it states of the distribution's own Cdf; estimates
+    // stay within 1e-9 and the slope follows the cdf.
+    struct Case {
+        Real nu, x, delta;
+    };
+    const Case cases[] = {
+        {1000, 31299.9L, 29928.1044L},   // y within 1e-6 of 1: the pass ends on its last check
+        {14, -23985, -32766.545L},       // reflected, near the end of the series' range
+        {999998, 32700, 32654.6L},       // b = 500000
+        {50000, 800, 790},               // a few thousand terms
+        {3, 5000, 1500},
+        {1000, -30000, 800},             // P and Q terms of opposite signs, F about 0
+    };
+    const Real offsets[] = {1e-9L, -3e-6L, 2e-5L, -1e-4L, 1e-3L, -4e-3L, 0.02L, 0.5L};
+    for (const Case& c : cases) {
+        for (Real offset : offsets) {
+            const Real delta = c.delta + offset;
+            SCOPED_TRACE(::testing::Message() << "nu " << static_cast<double>(c.nu) << " x " << static_cast<double>(c.x)
+                                              << " delta " << static_cast<double>(delta));
+            const Real expected = PlainCdf(c.nu, delta, c.x);
+            tNon_central_t_cdf_at at(c.nu, c.x);
+            at.Cdf(c.delta);
+            Real error = -1;
+            // Against a p far away, a replay (if any) settles the comparison.
+            const Real value = at.CdfComparedWith(delta, -1, error);
+            EXPECT_GE(error, 0);
+            EXPECT_LE(std::fabs(value - expected), error);
+            if (std::fabs(offset) <= 1e-3L) {
+                EXPECT_GT(error, 0) << "replayed";
+                EXPECT_LT(error, 1e-11L);
+            }
+
+            tNon_central_t_cdf_at estimates(c.nu, c.x);
+            estimates.Cdf(c.delta);
+            const Real slope = estimates.Slope(delta);
+            EXPECT_EQ(std::isnan(slope), std::fabs(offset) > 0.02L);
+            EXPECT_NEAR(estimates.Estimate(delta), expected, 1e-9L);
+            if (!std::isnan(slope)) {
+                const Real h = 1e-3L * (1 + std::fabs(c.delta) / std::sqrt(2 * c.nu));
+                const Real difference = (PlainCdf(c.nu, delta + h, c.x) - PlainCdf(c.nu, delta - h, c.x)) / (2 * h);
+                EXPECT_NEAR(slope, difference, 1e-3L * std::fabs(difference) + 1e-8L);  // and the noise of F
+            }
+        }
+        distrib_test::ClearFaultFlags();
+    }
+}
+
 TEST(NonCentralTCdfAt, OutsideTheSupportAndNearZeroAsTheDistribution)
 {
     for (Real x : {-3e9L, 3e9L, LargeValue}) {
