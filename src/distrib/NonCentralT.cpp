@@ -778,68 +778,88 @@ private:
     double Absolute = 0;
 };
 
-// d ln P_j / d lambda = j / lambda - 1 for the Poisson weights, and
-// 1 / (2 lambda) more for Q_j, which carries D = sqrt(2 lambda).
-Real TermsSlope(Real tp, Real tq, Real j, Real lambda)
-{
-    return tp * (j / lambda - 1) + tq * (j / lambda - 1 + 1 / (2 * lambda));
-}
-
-// Watches the upward pass summed afresh beyond a checkpoint, whose R may be
-// off from the series' own by up to RError: the sum is taken where this R
-// stops the pass, and every term summed between the first index where the
-// series' own R might stop it and the last where it might not counts to the
-// spread of the result.
-class TailWatch {
-public:
-    explicit TailWatch(Real rError) : RError(rError) {}
-
-    void Run(std::int64_t first, int step, std::size_t n, const BetaPair* I, Real sign, Real lambda, Real P, Real Q)
-    {
-        double p[kRun], q[kRun];
-        RunWeights(first, step, n, lambda, P, Q, p, q);
-        for (std::size_t i = 0; i < n; ++i, ++Count) {
-            const Real tp = sign * p[i] * I[i].p, tq = q[i] * I[i].q;
-            const Real size = std::fabs(tp) + std::fabs(tq);
-            Absolute += size;
-            if (!Stopped)
-                Slope += TermsSlope(tp, tq, static_cast<Real>(first + step * static_cast<std::int64_t>(i)), lambda);
-            if (Uncertain && Count > UncertainFrom)
-                Spread += size;
-        }
-    }
-    template <class Betas>
-    void Checkpoint(std::int64_t, Real, Real, Real, Real, Real, const Betas&) {}
-
-    bool operator()(Real R, Real nextP, Real F)
-    {
-        const std::size_t index = Calls++;
-        const Real margin = RError * std::fabs(nextP);
-        if (!Uncertain && R * nextP < 2.5e-12L + margin) {
-            Uncertain = true;
-            UncertainFrom = index;
-        }
-        if (!Stopped && R * nextP < 2.5e-12L) {
-            Stopped = true;
-            Value = F;
-        }
-        return R * nextP < 2.5e-12L - margin;
-    }
-
-    // The sum where this R stops the pass, or where it ended.
-    Real Result(Real end) const { return Stopped ? Value : end; }
-
-    Real Absolute = 0;      // sum of |t| summed
-    Real Spread = 0;        // of those after the first possible stop
-    Real Slope = 0;         // d / d lambda of the terms up to the stop (about)
-    std::size_t Count = 0;  // terms summed
-
-private:
-    Real RError;
-    bool Uncertain = false, Stopped = false;
-    std::size_t Calls = 0, UncertainFrom = 0;
-    Real Value = 0;
+// The upward pass of a replayed series summed afresh from its checkpoint, in
+// double: the terms and stops of SumUpward, each weight and beta difference
+// stepped by a ratio formed apart from it (a multiplication on each running
+// chain), the terms summed apart from F. Start: the first index, the weights
+// of the one before, R and F there and the beta values' state; rError bounds
+// how far R may be off from the series' own. The sum is taken where this R
+// stops the pass; the terms between the first index where the series' own R
+// might stop it and the last where it might not count to the spread.
+struct Tail {
+    Real value;     // F at the stop
+    Real error;     // bound on its difference from the series' own, spread included
+    Real slope;     // d / d lambda of the tail's terms
+    Real absolute;  // sum of |t| over the tail
 };
+
+Tail SumTail(std::int64_t index, Real P, Real Q, Real R, Real F, BetaStep at, Real lambda, Real y, Real b, Real s,
+             Real rError)
+{
+    const double L = static_cast<double>(lambda), Y = static_cast<double>(y), B = static_cast<double>(b);
+    const double S = static_cast<double>(s);
+    double p = static_cast<double>(P), q = static_cast<double>(Q), r = static_cast<double>(R);
+    double ip = static_cast<double>(at.ip), iq = static_cast<double>(at.iq);
+    double tp = static_cast<double>(at.tp), tq = static_cast<double>(at.tq);
+    double sum = 0, absolute = 0, weights = 0, differences = 0, spread = 0, slope = 0, atStop = 0;
+    bool uncertain = false, stopped = false;
+    constexpr double u53 = 0x1p-53;
+    double steps = 0;
+    for (std::int64_t j = index;; ++j, ++steps) {
+        const double jr = static_cast<double>(j);
+        p *= L / jr;
+        q *= L / (jr + 0.5);
+        r -= p;
+        const double a = S * p * ip, c = q * iq;
+        sum += a + c;
+        const double size = std::fabs(a) + std::fabs(c);
+        absolute += size;
+        weights += p + q;
+        differences += std::fabs(tp) + std::fabs(tq);
+        if (uncertain)
+            spread += size;
+        // d ln P_j / d lambda = j / lambda - 1, and 1 / (2 lambda) more for
+        // Q_j, which carries D = sqrt(2 lambda).
+        if (!stopped)
+            slope += a * (jr / L - 1) + c * (jr / L - 1 + 0.5 / L);
+        const double nextP = ip - tp;
+        // R as the series has it: off by rError, by the weights' drift and by
+        // the rounding of the subtractions here; IP by the rounding of its
+        // differences.
+        const double drift = (3 * steps + 4) * u53;
+        const double rBound = static_cast<double>(rError) + drift * weights + steps * u53 * std::fabs(r);
+        const double margin = rBound * std::fabs(nextP) + std::fabs(r) * (4 * steps + 2) * u53 * (1 + differences);
+        if (!uncertain && r * nextP < 2.5e-12 + margin)
+            uncertain = true;
+        if (!stopped && r * nextP < 2.5e-12) {
+            stopped = true;
+            atStop = sum;
+        }
+        bool last = r * nextP < 2.5e-12 - margin;
+        if (!last && (j & 63) == 0) {
+            platform::CheckFloatingPoint();
+            if (jr > L && p * (std::fabs(ip) + 2) + q * (std::fabs(iq) + 2) < HalfGap(F + sum)) {
+                // A check either side may see it otherwise: some 64 terms, each
+                // below the gap.
+                spread += 128 * HalfGap(F + sum);
+                last = true;
+            }
+        }
+        if (last) {
+            const double total = stopped ? atStop : sum;
+            // The tail's terms: their weights drift from the start's error, the
+            // beta values by the rounding of their differences; the sum here
+            // and the series' own round once a term.
+            const double error = spread + absolute * (drift + 2 * u53) + weights * (4 * steps + 2) * u53 * (1 + differences) +
+                                 steps * u53 * absolute + 2 * steps * 0x1p-64 * (1 + std::fabs(static_cast<double>(F)));
+            return {F + total, error, slope, absolute};
+        }
+        ip = nextP;
+        iq -= tq;
+        tp *= Y * (jr + 0.5 + B) / (jr + 1.5);
+        tq *= Y * (jr + 1 + B) / (jr + 2);
+    }
+}
 
 struct Replay {
     Real value;
@@ -974,19 +994,11 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     const Real error = near ? errorF : std::numeric_limits<Real>::infinity();
 
     // The tail from the checkpoint, unless R might already have stopped the
-    // pass; the tail's R drifts further by its weights' error and a rounding
-    // a term (of a tail of a million terms at most, R below its value here).
-    if (!(R * at.ip > 2.5e-12L + 2 * errorR))
+    // pass (its weights off by errorWeights).
+    if (!(R * at.ip > 2.5e-12L + 2 * (errorR + errorWeights * std::fabs(R))))
         return {F, std::numeric_limits<Real>::infinity(), std::numeric_limits<Real>::quiet_NaN()};
-    BetaRecurrence betas(y, b, at, record.index);
-    TailWatch watch(errorR + (errorWeights + 1e6L * u64) * std::fabs(R));
-    const Real end = SumUpward<Real>(P, Q, R, F, lambda2, s, record.index, betas, watch, watch);
-    // The tail's terms are off by the weights' error and their own rounding,
-    // which grows by two roundings a step; the running sums of both passes
-    // round once a term.
-    const Real count = static_cast<Real>(watch.Count);
-    const Real tailError =
-        watch.Absolute * (errorWeights + (4 * count + 8) * u64) + 2 * count * u64 * (1 + absolute) + watch.Spread;
+    const Tail tail = SumTail(record.index, P, Q, R, F, at, lambda2, y, b, s, errorR + errorWeights * std::fabs(R));
+    const Real tailError = tail.error + tail.absolute * errorWeights;
     // The slope: the moments' part as the terms' weights move with lambda
     // (with the record's mode k0, as the factor exp(x u_j) holds the rest),
     // and the tail's.
@@ -1011,11 +1023,11 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     const Real dLambda = rP * ((k0 / lambda2 - 1) * partP + dx * (shift.rhoP * slopeP + s * shift.kappaP * slopeWp)) +
                          rQ * ((k0 / lambda2 - 1 + 1 / (2 * lambda2)) * partQ +
                                dx * (shift.rhoQ * slopeQ + shift.kappaQ * slopeWq)) +
-                         watch.Slope;
+                         tail.slope;
     const Real slope = D2 * dLambda - std::exp(-lambda2) / std::sqrt(2 * std::numbers::pi_v<Real>);
     // A stop on the halving check may move by a check or two, over terms that
     // no longer change a sum.
-    return {watch.Result(end), error + tailError + 1e-18L, slope};
+    return {tail.value, error + tailError, slope};
 }
 
 } // namespace
