@@ -627,9 +627,6 @@ constexpr Real kCheckpointLevel = 1e-7L;
 // of the terms' size.
 constexpr Real kReplayReach = 0.3L;
 constexpr std::size_t kRecordsKept = 32;
-// How far in the Poisson mode a record is replayed for an exact comparison
-// (farther than the replay's reach in lambda allows below lambda = 4e9).
-constexpr std::size_t kModeReach = 65536;
 
 } // namespace
 
@@ -920,19 +917,16 @@ ModeShift ShiftTo(const SeriesRecord& record, std::int64_t k, Real y, Real b)
     return shift;
 }
 
-// The record's series replayed at D2, from the mode k (within kModeReach of
-// the record's, or the record's own for an estimate farther away): the sums
-// at the checkpoint from the moments, the tail summed afresh. The error
-// bounds what both sums' rounding, the moments' rounding in double and their
-// Taylor remainder, the terms at the lower end and the uncertain stop can make
-// of the difference from the series summed from k; it is infinite where the
-// replay uses another mode than D2's own (kOwn).
+// The record's series replayed at D2, from D2's own Poisson mode k (within
+// the replay's reach that is at most some 1700 indices from the record's):
+// the sums at the checkpoint from the moments, the tail summed afresh. The
+// error bounds what both sums' rounding, the moments' rounding in double and
+// their Taylor remainder, the terms at the lower end and the uncertain stop
+// can make of the difference from the series itself.
 Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
 {
     const Real lambda2 = D2 * D2 / 2;
-    const PoissonRange own = Range(lambda2);
-    const bool near = std::abs(own.k0 - record.k0) < static_cast<std::int64_t>(kModeReach);
-    const std::int64_t k = near ? own.k0 : record.k0;
+    const std::int64_t k = Range(lambda2).k0;
     const Real x = std::log1p((lambda2 - record.lambda) / record.lambda) * record.scale;
     const ModeShift shift = ShiftTo(record, k, y, b);
     if (!std::isfinite(shift.rhoP) || !std::isfinite(shift.rhoQ))
@@ -991,7 +985,6 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     const Real errorR = (1 + rMax) * ((2 * steps + 4) * u64 + n * u64) * 0.5L + rounding * change + taylor;
     // The weights and beta state at the checkpoint, relative.
     const Real errorWeights = 2 * (2 * steps + 8) * u64 + taylor;
-    const Real error = near ? errorF : std::numeric_limits<Real>::infinity();
 
     // The tail from the checkpoint, unless R might already have stopped the
     // pass (its weights off by errorWeights).
@@ -1027,7 +1020,7 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     const Real slope = D2 * dLambda - std::exp(-lambda2) / std::sqrt(2 * std::numbers::pi_v<Real>);
     // A stop on the halving check may move by a check or two, over terms that
     // no longer change a sum.
-    return {tail.value, error + tailError, slope};
+    return {tail.value, errorF + tailError, slope};
 }
 
 } // namespace
@@ -1053,7 +1046,7 @@ Real tNon_central_t_cdf_at::Cdf(Real delta) { return Evaluate(delta, true); }
 
 Real tNon_central_t_cdf_at::Estimate(Real delta)
 {
-    if (const SeriesRecord* record = Nearest(delta, false))
+    if (const SeriesRecord* record = Nearest(delta))
         return Replayed(*record, delta).value;
     return Evaluate(delta, false);
 }
@@ -1061,7 +1054,7 @@ Real tNon_central_t_cdf_at::Estimate(Real delta)
 Real tNon_central_t_cdf_at::CdfComparedWith(Real delta, Real p, Real& error)
 {
     error = 0;
-    if (const SeriesRecord* record = Nearest(delta, true)) {
+    if (const SeriesRecord* record = Nearest(delta)) {
         const auto replay = Replayed(*record, delta);
         if (std::fabs(replay.value - p) > replay.error) {
             error = replay.error;
@@ -1075,7 +1068,7 @@ Real tNon_central_t_cdf_at::Slope(Real delta)
 {
     if (HasLast && delta == LastDelta)
         return LastSlope;
-    const SeriesRecord* record = Nearest(delta, false);
+    const SeriesRecord* record = Nearest(delta);
     if (!record)
         return std::numeric_limits<Real>::quiet_NaN();
     if (record->lambda == delta * delta / 2)
@@ -1096,10 +1089,9 @@ tNon_central_t_cdf_at::Approximation tNon_central_t_cdf_at::Replayed(const detai
     return {record.complement ? 1 - replay.value : replay.value, replay.error};
 }
 
-// The record to replay at delta: one of its mode when sameMode is asked (and
-// then from the checks of Evaluate on), else the one nearest in lambda within
-// reach; none where delta's series is short or lies beyond the series' range.
-const detail::SeriesRecord* tNon_central_t_cdf_at::Nearest(Real delta, bool sameMode) const
+// The record to replay at delta: the one nearest in lambda within reach;
+// none where delta's series is short or lies beyond the series' range.
+const detail::SeriesRecord* tNon_central_t_cdf_at::Nearest(Real delta) const
 {
     if (!Table || Table->Records.empty() || std::isnan(delta) || std::fabs(delta) < Tolerance)
         return nullptr;
@@ -1114,8 +1106,6 @@ const detail::SeriesRecord* tNon_central_t_cdf_at::Nearest(Real delta, bool same
     Real bestReach = kReplayReach;
     for (const SeriesRecord& record : Table->Records) {
         if (record.complement != complement || !record.replayable)
-            continue;
-        if (sameMode && !(std::abs(record.k0 - range.k0) < static_cast<std::int64_t>(kModeReach)))
             continue;
         const Real reach = ReplayReach(record, lambda);
         if (reach <= bestReach) {

@@ -201,11 +201,13 @@ struct SeriesRecord;
 // P(T <= x) of the non-central t distribution at one x and one nu, for any
 // number of non-centralities. The incomplete beta values I_y(j + 1/2, nu/2) and
 // I_y(j + 1, nu/2) of the series depend on x, nu and the Poisson mode from which
-// they are computed, not on delta; this object keeps those of the last mode, so
-// that a further non-centrality with the same mode (the rule in a root search
-// once it is close) costs the Poisson weights only. Cdf(delta) is
-// tNon_central_t_distribution(nu, delta).Cdf(x) bit for bit, with the same
-// errors. Each object belongs to its user and holds its own table.
+// they are computed, not on delta. For a series of up to 4096 terms below its
+// mode this object keeps a table of those of the last mode, so that a further
+// non-centrality with the same mode costs the Poisson weights only; a longer
+// series leaves a record from which nearby non-centralities are replayed in a
+// fraction of its cost (the rule in a root search once it is close). Cdf(delta)
+// is tNon_central_t_distribution(nu, delta).Cdf(x) bit for bit, with the same
+// errors. Each object belongs to its user and holds its own tables and records.
 class tNon_central_t_cdf_at {
 public:
     tNon_central_t_cdf_at(Real df, Real x);
@@ -214,19 +216,15 @@ public:
     tNon_central_t_cdf_at& operator=(const tNon_central_t_cdf_at&) = delete;
 
     Real Cdf(Real delta);
-    // The same with the beta values kept from another Poisson mode where the
-    // table holds them: cheaper while delta still moves by more than a step
-    // of the mode, and off from Cdf by the error of the incomplete beta
-    // function at the two modes (some 1e-10).
+    // Within some 1e-10 of Cdf: from the beta values of another Poisson mode
+    // where the table holds them, or replayed from a long series near delta.
     Real Estimate(Real delta);
     // Cdf(delta) as far as its comparison with p needs it: either Cdf(delta)
-    // itself with error 0, or a value on the same side of p, within error of
-    // it, replayed without summing from an earlier long series of the same
-    // Poisson mode. (Every long series summed here is kept for replays, and
-    // Estimate too replays one near enough in delta.)
+    // itself with error 0, or a value on the same side of p within error
+    // (some 1e-13) of it, replayed from a long series summed before near delta.
     Real CdfComparedWith(Real delta, Real p, Real& error);
-    // d Cdf / d delta near an earlier long series, from its record (NaN where
-    // none is near): what a root search steps by.
+    // d Cdf / d delta near a long series summed before (NaN where none is
+    // near): what a root search steps by.
     Real Slope(Real delta);
 
 private:
@@ -234,7 +232,7 @@ private:
         Real value, error;
     };
     Real Evaluate(Real delta, bool exact);
-    const detail::SeriesRecord* Nearest(Real delta, bool sameMode) const;
+    const detail::SeriesRecord* Nearest(Real delta) const;
     Approximation Replayed(const detail::SeriesRecord& record, Real delta);
     bool HasLast = false;  // the non-centrality and slope of the last replay
     Real LastDelta = 0, LastSlope = 0;
