@@ -190,10 +190,10 @@ private:
         bool inNoise = std::fabs(excess) <= 2 * CdfNoise(x);
         while (!inNoise) {
             // Where the cdf's own slope is at hand (near a long series summed
-            // before), a Newton step; else a quarter past the root that the
-            // slope predicts. Never less than a millionth of the scale, never
-            // more than four scales: the cdf is flat far out, and a secant
-            // there overshoots.
+            // before), the step RootStep takes; else a quarter past the root
+            // that the slope predicts. Never less than a millionth of the
+            // scale, never more than four scales: the cdf is flat far out, and
+            // a secant there overshoots.
             const Real local = CdfAtC.Slope(x);
             Real step = local < 0 ? std::fabs(RootStep(excess, local, z)) : std::fabs(1.25L * excess / slope);
             step = std::clamp(step, 1e-6L * scale, 4 * scale);
