@@ -32,11 +32,13 @@ struct Input {
 
 // The worked example; a sample of 500 with a score four SDs below its mean; a
 // sample of three; c about 31300 with both limits between 16384 and 32768; c
-// about 32700 at n = 999999, just inside the range of the series; and the
-// slowest accepted input found for the present search: n = 15 and c about
-// -23989, where the lower limit lies within 2 of -32768 (a score of -6195
-// makes the doubling reach -65536, and the search raises) and the cdf, flat
-// and noisy there, has the search evaluate some thirty times.
+// about 32700 at n = 999999, just inside the range of the series; n = 15 and
+// c about -23989, where the lower limit lies within 2 of -32768 (a score of
+// -6195 makes the doubling reach -65536, and the search raises) and the cdf
+// is flat and noisy; and the slowest accepted input found by a sweep of
+// 1,700 hard inputs (n from 3 to 999999, c from 5000 to 34000 of both signs):
+// n = 20, c about 24000, where the normal approximation starts 240 from the
+// root and a comparison lies within 5e-14 of p.
 constexpr Input kInputs[] = {
     {100, 15, 20, 70},
     {100, 15, 500, 40},
@@ -44,6 +46,7 @@ constexpr Input kInputs[] = {
     {0, 1, 1001, 989.3},
     {0, 1, 999999, 32.7},
     {0, 1, 15, -6194},
+    {0, 1, 20, 5366.6},
 };
 
 void ProgramAnalysis(benchmark::State& state)
@@ -120,8 +123,8 @@ void BoostLongDoubleOracle(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ProgramAnalysis)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BoostAnalysis)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramAnalysis)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoostAnalysis)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoostLongDoubleOracle)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
