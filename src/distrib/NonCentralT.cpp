@@ -880,12 +880,13 @@ Real ReplayReach(const SeriesRecord& record, Real lambda2)
 // record's scaled to the weights at k.
 struct ModeShift {
     Real rhoP = 1, kappaP = 0, rhoQ = 1, kappaQ = 0;
+    bool valid = true;
     Real P = 0, Q = 0;  // the record's weights at k
 };
 
 ModeShift ShiftTo(const SeriesRecord& record, std::int64_t k, Real y, Real b)
 {
-    ModeShift shift{1, 0, 1, 0, record.P0, record.Q0};
+    ModeShift shift{1, 0, 1, 0, true, record.P0, record.Q0};
     if (k == record.k0)
         return shift;
     // The record's state and weights at k, stepped as its own passes step.
@@ -910,6 +911,15 @@ ModeShift ShiftTo(const SeriesRecord& record, std::int64_t k, Real y, Real b)
         }
     }
     const BetaStep target = ModeState(y, b, static_cast<std::int32_t>(k));
+    // Both differences stand for the same one, so rho is within a hair of 1;
+    // where one has sunk out of range (or the two disagree) there is nothing
+    // to replay, and no quotient is formed that could overflow or divide by
+    // zero.
+    const auto comparable = [](Real a, Real b) { return std::fabs(a) <= 2 * std::fabs(b) && std::fabs(b) <= 2 * std::fabs(a) && std::fabs(b) > 0; };
+    if (!comparable(target.tp, state.tp) || !comparable(target.tq, state.tq)) {
+        shift.valid = false;
+        return shift;
+    }
     shift.rhoP = target.tp / state.tp;
     shift.kappaP = target.ip - shift.rhoP * state.ip;
     shift.rhoQ = target.tq / state.tq;
@@ -929,7 +939,7 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     const std::int64_t k = Range(lambda2).k0;
     const Real x = std::log1p((lambda2 - record.lambda) / record.lambda) * record.scale;
     const ModeShift shift = ShiftTo(record, k, y, b);
-    if (!std::isfinite(shift.rhoP) || !std::isfinite(shift.rhoQ))
+    if (!shift.valid)
         return {0, std::numeric_limits<Real>::infinity(), std::numeric_limits<Real>::quiet_NaN()};
     const ModeWeights mode = WeightsAtMode(k, D2, lambda2);
     const Real atK = std::exp(x * static_cast<Real>(k - record.k0) / record.scale);
@@ -1046,8 +1056,11 @@ Real tNon_central_t_cdf_at::Cdf(Real delta) { return Evaluate(delta, true); }
 
 Real tNon_central_t_cdf_at::Estimate(Real delta)
 {
-    if (const SeriesRecord* record = Nearest(delta))
-        return Replayed(*record, delta).value;
+    if (const SeriesRecord* record = Nearest(delta)) {
+        const Approximation replay = Replayed(*record, delta);
+        if (replay.error <= 1e-10L)
+            return replay.value;
+    }
     return Evaluate(delta, false);
 }
 
