@@ -982,7 +982,8 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     // mode, a term twice, the running sum (below 1 + the terms' size) once a
     // term; then the moments in double, their Taylor remainder, and the
     // lowest terms, which the two sums may take from up to moved + 1 indices
-    // apart.
+    // apart (there, 8 sigma below the mode, a term grows by a factor of about
+    // exp(8 / sigma) an index upward).
     // (A moment is summed in double a run at a time, at most kRun terms, and
     // the runs' sums then one after another, one run to every kRun terms but
     // for the first few short runs upward; a run's weights are formed again
@@ -990,7 +991,7 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     const Real rounding = (4 * kRun + n / kRun + 18) * u53;
     const Real errorF = (1 + rMax) * ((2 * steps + 4) * u64 * (absolute + 2 * weights) + n * u64 * (1 + absolute)) +
                         2 * rounding * (absolute + weights) * change + taylor * (absolute + weights) +
-                        (moved + 2) * record.lowestTerm * rMax;
+                        (moved + 2) * record.lowestTerm * rMax * std::exp(9 * (moved + 2) / std::sqrt(record.lambda));
     // R and the weights the same way (R stays below 1/2).
     const Real errorR = (1 + rMax) * ((2 * steps + 4) * u64 + n * u64) * 0.5L + rounding * change + taylor;
     // The weights and beta state at the checkpoint, relative.
