@@ -14,10 +14,6 @@
 #include "distrib.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/math/distributions/non_central_t.hpp>
-#include <boost/math/distributions/normal.hpp>
-#include <boost/math/distributions/students_t.hpp>
-#include <boost/math/tools/toms748_solve.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -66,49 +62,14 @@ void ProgramAnalysis(benchmark::State& state)
     state.counters["warnings"] = ui.Count(platform::RecordingServices::Kind::Warning);
 }
 
-// The non-centrality with P(T <= c) = p, in double.
-double PeerNonCentrality(double df, double c, double p)
-{
-    auto g = [&](double delta) {
-        return boost::math::cdf(boost::math::non_central_t_distribution<double>(df, delta), c) - p;
-    };
-    double lo = c - 1, hi = c + 1;
-    double flo = g(lo), fhi = g(hi);
-    for (double step = 1; flo <= 0; step *= 2) {
-        hi = lo;
-        fhi = flo;
-        lo -= step;
-        flo = g(lo);
-    }
-    for (double step = 1; fhi >= 0; step *= 2) {
-        lo = hi;
-        flo = fhi;
-        hi += step;
-        fhi = g(hi);
-    }
-    std::uintmax_t iterations = 100;
-    const auto root = boost::math::tools::toms748_solve(g, lo, hi, flo, fhi,
-                                                        boost::math::tools::eps_tolerance<double>(40), iterations);
-    return (root.first + root.second) / 2;
-}
-
+// The same analysis in double, the roots to 40 bits (a relative tolerance
+// of about 1e-12).
 void BoostAnalysis(benchmark::State& state)
 {
     const Input& in = kInputs[state.range(0)];
-    const boost::math::normal_distribution<double> normal;
     for (auto _ : state) {
-        const boost::math::students_t_distribution<double> central(in.n - 1);
-        const double d = (in.score - in.mean) / in.sd;
-        const double t = d / std::sqrt(double(in.n + 1) / in.n);
-        const double pOne = boost::math::cdf(boost::math::complement(central, std::fabs(t)));
-        const double below = 100 * boost::math::cdf(central, t);
-        const double c = std::sqrt(double(in.n)) * d;
-        const double lower = 100 * boost::math::cdf(normal, PeerNonCentrality(in.n - 1, c, 0.975) / std::sqrt(double(in.n)));
-        const double upper = 100 * boost::math::cdf(normal, PeerNonCentrality(in.n - 1, c, 0.025) / std::sqrt(double(in.n)));
-        benchmark::DoNotOptimize(pOne);
-        benchmark::DoNotOptimize(below);
-        benchmark::DoNotOptimize(lower);
-        benchmark::DoNotOptimize(upper);
+        const auto e = exact::AnalysisIn<double>(in.n, (in.score - in.mean) / in.sd, 40, 100);
+        benchmark::DoNotOptimize(e);
     }
 }
 
