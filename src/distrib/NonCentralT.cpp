@@ -138,10 +138,6 @@ class BetaRecurrence {
 public:
     BetaRecurrence(Real y, Real b, std::int32_t k0) : Y(y), B(b), K0(k0), Start(ModeState(y, b, k0)) {}
 
-    // An upward pass resumed at index, from the state there (see Current).
-    BetaRecurrence(Real y, Real b, BetaStep at, std::int64_t index)
-        : Y(y), B(b), K0(index), Start(at), Resumed(true) {}
-
     BetaPair Mode() const { return {Start.ip, Start.iq}; }
     BetaStep Origin() const { return Start; }
 
@@ -155,22 +151,16 @@ public:
         return Buffer;
     }
 
-    // The next run of the pass running up from k0 + 1 (or from the index a
-    // resumed pass starts at), whose values start at j.
+    // The next run of the pass running up from k0 + 1, whose values start at
+    // j.
     UpRun Up(std::int64_t j)
     {
-        if (j == K0 + 1 && !Resumed) {
+        if (j == K0 + 1) {
             State = Start;
             Length = kFirstUpRun;
             StepUp(State, Y, B, j, Length + 1, Buffer);
         } else {
-            if (j == K0 && Resumed) {
-                State = Start;
-                Buffer[0] = {Start.ip, Start.iq};
-                Length = kFirstUpRun / 2;
-            } else {
-                Buffer[0] = Buffer[Length];
-            }
+            Buffer[0] = Buffer[Length];
             Length = NextUpRun(Length);
             StepUp(State, Y, B, j + 1, Length, Buffer + 1);
         }
@@ -185,7 +175,6 @@ private:
     Real Y, B;
     std::int64_t K0;
     BetaStep Start;
-    bool Resumed = false;
     BetaStep State{};
     std::size_t Length = 0;
     BetaPair Buffer[kRun + 1];
@@ -318,16 +307,6 @@ ModeWeights WeightsAtMode(Real k, Real D, Real lambda)
             0.5L * D * std::exp(k * lnLambda - lambda - 0.5L * kLn2 - detail::LnGamma(k + 1.5L))};
 }
 
-// The series' own test that ends the upward pass: R IP of the next index
-// below 2.5e-12.
-struct PlainStop {
-    template <class Number>
-    bool operator()(Number R, Number nextP, Number) const
-    {
-        return R * nextP < Number(2.5e-12L);
-    }
-};
-
 // A summed series sees nothing of its terms. A recorder is handed each run
 // once it is summed: the index of its first term, the direction (0 for the
 // mode term alone), the count, the beta values, the sign s of the P terms (a
@@ -342,11 +321,12 @@ struct NoRecorder {
 };
 
 // The upward pass of the series from index j on: P and Q the weights of
-// j - 1, R and F the sums so far, betas ready for Up(j). It ends where stop
-// says, or once no further term can change F (see SumSeries).
-template <class Number, class Betas, class Recorder, class Stop = PlainStop>
-[[gnu::noinline]] Real SumUpward(Number P, Number Q, Number R, Number F, Number L, Number S, std::int64_t j, Betas& betas,
-               Recorder& recorder, Stop&& stop = {})
+// j - 1, R and F the sums so far, betas ready for Up(j) (see SumSeries). Kept
+// apart from the downward pass: inlined together, the two loops' running
+// values no longer fit the x87 registers.
+template <class Number, class Betas, class Recorder>
+[[gnu::noinline]] Real SumUpward(Number P, Number Q, Number R, Number F, Number L, Number S, std::int64_t j,
+                                 Betas& betas, Recorder& recorder)
 {
     for (;; ++j) {
         const UpRun run = betas.Up(j);
@@ -359,7 +339,7 @@ template <class Number, class Betas, class Recorder, class Stop = PlainStop>
             Q = Q * L / (jr + Number(0.5));
             R -= P;
             F += S * P * Number(I[i].p) + Q * Number(I[i].q);
-            if (stop(R, Number(I[i + 1].p), F)) {
+            if (R * Number(I[i + 1].p) < Number(2.5e-12L)) {
                 recorder.Run(first, 1, i + 1, I, S, L, before[0], before[1]);
                 return F;
             }
@@ -657,6 +637,16 @@ namespace {
 
 using detail::SeriesRecord;
 
+// d F / d D of a series from, for each kind of term, the sum of its terms and
+// of its terms times u_j = (j - k0) / scale (tail: d / d lambda of terms
+// summed apart): d ln P_j / d lambda = j / lambda - 1, and 1 / (2 lambda) more
+// for Q_j, which carries D = sqrt(2 lambda); Phi(-D) adds -phi(D).
+Real SeriesSlope(Real D, Real lambda, Real k0, Real scale, Real p0, Real p1, Real q0, Real q1, Real tail)
+{
+    const Real dLambda = (k0 / lambda - 1) * (p0 + q0) + q0 / (2 * lambda) + scale / lambda * (p1 + q1) + tail;
+    return D * dLambda - std::exp(-lambda) / std::sqrt(2 * std::numbers::pi_v<Real>);
+}
+
 // The weights of a run of SumSeries formed again in double (see NoRecorder),
 // as the summing loops form them: downward P_j = P_{j+1} (j + 1) / lambda,
 // upward P_j = P_{j-1} lambda / j, and Q alike. The quotient of each step is
@@ -761,12 +751,10 @@ public:
         Record.absolute = Absolute;
     }
 
-    // d F / d D of the whole series summed, as ReplaySeries forms it.
+    // d F / d D of the whole series summed.
     Real Slope(Real lambda, Real D) const
     {
-        const Real k0 = static_cast<Real>(Record.k0), dx = Record.scale / lambda;
-        const Real dLambda = (k0 / lambda - 1) * (Tp[0] + Tq[0]) + Tq[0] / (2 * lambda) + dx * (Tp[1] + Tq[1]);
-        return D * dLambda - std::exp(-lambda) / std::sqrt(2 * std::numbers::pi_v<Real>);
+        return SeriesSlope(D, lambda, static_cast<Real>(Record.k0), Record.scale, Tp[0], Tp[1], Tq[0], Tq[1], 0);
     }
 
 private:
@@ -815,8 +803,7 @@ Tail SumTail(std::int64_t index, Real P, Real Q, Real R, Real F, BetaStep at, Re
         differences += std::fabs(tp) + std::fabs(tq);
         if (uncertain)
             spread += size;
-        // d ln P_j / d lambda = j / lambda - 1, and 1 / (2 lambda) more for
-        // Q_j, which carries D = sqrt(2 lambda).
+        // d / d lambda as in SeriesSlope.
         if (!stopped)
             slope += a * (jr / L - 1) + c * (jr / L - 1 + 0.5 / L);
         const double nextP = ip - tp;
@@ -1021,14 +1008,11 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
         }
         c *= x / (m + 1);
     }
-    const Real dx = record.scale / lambda2, k0 = static_cast<Real>(record.k0);
-    const Real partP = shift.rhoP * sumP + s * shift.kappaP * sumWp;
-    const Real partQ = shift.rhoQ * sumQ + shift.kappaQ * sumWq;
-    const Real dLambda = rP * ((k0 / lambda2 - 1) * partP + dx * (shift.rhoP * slopeP + s * shift.kappaP * slopeWp)) +
-                         rQ * ((k0 / lambda2 - 1 + 1 / (2 * lambda2)) * partQ +
-                               dx * (shift.rhoQ * slopeQ + shift.kappaQ * slopeWq)) +
-                         tail.slope;
-    const Real slope = D2 * dLambda - std::exp(-lambda2) / std::sqrt(2 * std::numbers::pi_v<Real>);
+    const Real slope = SeriesSlope(D2, lambda2, static_cast<Real>(record.k0), record.scale,
+                                   rP * (shift.rhoP * sumP + s * shift.kappaP * sumWp),
+                                   rP * (shift.rhoP * slopeP + s * shift.kappaP * slopeWp),
+                                   rQ * (shift.rhoQ * sumQ + shift.kappaQ * sumWq),
+                                   rQ * (shift.rhoQ * slopeQ + shift.kappaQ * slopeWq), tail.slope);
     // A stop on the halving check may move by a check or two, over terms that
     // no longer change a sum.
     return {tail.value, errorF + tailError, slope};
