@@ -15,7 +15,7 @@
 // the library cannot analyse has empty result fields and the message in error.
 //
 // Rows are read, analysed and written as a stream with a bounded number of rows
-// in flight; the analysis runs on several threads.
+// in flight; the analysis runs on several threads where there are several.
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +40,8 @@ struct BatchProgress {
 };
 
 struct BatchOptions {
-    // Analysis threads; 0 takes std::thread::hardware_concurrency().
+    // Analysis threads; 0 takes as many as the machine offers, 1 analyses on
+    // the calling thread with no further thread.
     unsigned threads = 0;
     // Called on the calling thread after rows have been written, and once more
     // with finished set at the end.

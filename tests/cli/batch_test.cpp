@@ -342,6 +342,26 @@ TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
     EXPECT_EQ(many.summary.rowsWithError, std::uint64_t{kRows / 2});
 }
 
+TEST(Batch, OneWorkerAnalysesOnTheCallingThreadAlone)
+{
+    // The path for platforms without threads: while the rows are written, the
+    // process has no thread but this one.
+    std::string csv = "mean,sd,n,score\n";
+    for (int i = 0; i < 300; ++i)
+        csv += "100,15,20," + std::to_string(60 + i % 50) + "\n";
+    std::istringstream in(csv);
+    std::ostringstream out;
+    app::BatchOptions options;
+    options.threads = 1;
+    std::size_t mostThreads = 0;
+    options.progress = [&](const app::BatchProgress&) {
+        const auto tasks = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+        mostThreads = std::max(mostThreads, static_cast<std::size_t>(tasks));
+    };
+    EXPECT_EQ(app::RunBatch(in, out, options).rows, 300u);
+    EXPECT_EQ(mostThreads, 1u);
+}
+
 // ---------------------------------------------------------------------------
 // The command line
 

@@ -1,0 +1,13 @@
+#pragma once
+// The analysis of one row of the batch table: the checks of "Berechnen" in
+// their order, the analysis, and the messages they show, collected on one line.
+
+#include "CsvTable.h"
+
+namespace app {
+
+// The outcome of one row. Messages the checks and the analysis show go into
+// its error field; nothing is shown. Safe to call on several threads at once.
+RowOutcome AnalyseRow(const Row& row, const Layout& layout);
+
+} // namespace app
