@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "Files.h"
 #include "Metrics_Papers_German.h"
+#include "NumberText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -66,7 +67,7 @@ double ConvertNumber(std::string_view token)
     if (token.front() == '+' || token.front() == '-')
         token.remove_prefix(1);
     double value = 0;
-    const auto r = std::from_chars(token.data(), token.data() + token.size(), value);
+    const auto r = platform::ReadDouble(token.data(), token.data() + token.size(), value);
     if (r.ec == std::errc::result_out_of_range) {
         // With at most 64 characters a number can leave the double's range
         // downwards only through a negative exponent: it is then zero. Upwards it
@@ -87,9 +88,8 @@ std::string SixDigitText(double value)
     if (value == 0)
         return "0";
     // Six significant digits, correctly rounded: "d.ddddde±x".
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 5);
-    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    const std::string text = platform::ScientificText(value, 5);
+    const std::string_view sci(text);
     const bool negative = sci.front() == '-';
     const std::size_t e = sci.find('e');
     std::string digits;

@@ -1,7 +1,8 @@
 #include "CsvTable.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -237,9 +238,7 @@ void AppendField(std::string& out, std::string_view text)
 
 void AppendNumber(std::string& out, double value)
 {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, r.ptr);
+    out += platform::ShortestText(value);
 }
 
 } // namespace
@@ -329,7 +328,7 @@ std::optional<double> ReadNumber(std::string_view text, bool decimalComma)
         text = copy;
     }
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, ec] = platform::ReadDouble(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;

@@ -12,10 +12,10 @@
 #include "Batch.h"
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
+#include "NumberText.h"
 #include "Report.h"
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -52,9 +52,7 @@ constexpr std::uint64_t kProgressAfterRows = 5000;
 
 std::string Integer(double value)
 {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0);
-    return std::string(buf, r.ptr);
+    return platform::FixedText(value, 0);
 }
 
 std::string Duration(double seconds)

@@ -4,8 +4,8 @@
 #include "Internal.h"
 
 #include "DecimalSeparator.h"
+#include "NumberText.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -61,10 +61,7 @@ std::string FormatLimit(Real x)
         return x < 0 ? "-∞" : "∞";
     // Fixed notation with twelve decimals, then the pattern's optional digits:
     // trailing zeros and a bare trailing point are dropped.
-    std::string text(std::numeric_limits<long double>::max_exponent10 + 40, '\0');
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), x,
-                                      std::chars_format::fixed, 12);
-    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+    std::string text = platform::FixedText(x, 12);
     const std::size_t point = text.find('.');
     if (point != std::string::npos) {
         std::size_t end = text.size();
