@@ -166,6 +166,25 @@ TEST(NonCentralitySearch, RaisesExactlyWhereTheDoublingLeavesTheSeries)
     }
 }
 
+TEST(NonCentralitySearch, SameAsTheLiteralSearchWhereItsFirstMidpointMeetsTheCentralT)
+{
+    // The first halving step of a search whose root lies in [-1, 1] asks about
+    // a non-centrality of exactly 0, where the distribution answers from the
+    // central t, and above 1000 degrees of freedom from its normal
+    // approximation: some 1e-4 off the series, enough to send the literal
+    // search to the wrong side of a root within some 0.002 of 0 (c near
+    // 1.96 for the lower limit, near -1.96 for the upper). The fast search
+    // must take the same step there, not the one its bounds on the root say.
+    std::ostringstream differences;
+    for (std::int32_t n : {1002, 2000, 40000, 999999}) {
+        for (double c : {1.9585, 1.9595, 1.9605, 1.9615, -1.9585, -1.9595, -1.9605, -1.9615}) {
+            const std::string score = Entry(c * 1000 / std::sqrt(static_cast<double>(n)));
+            EXPECT_TRUE(ExpectSameAsReference("0", "1000", n, score, differences)) << n << " " << score;
+        }
+    }
+    std::cout << differences.str();
+}
+
 TEST(NonCentralitySearch, SameAsTheLiteralSearchWhereTheCdfIsNoisy)
 {
     // Near delta = 12000 the rounding of the Poisson weights makes the cdf at
