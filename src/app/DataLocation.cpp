@@ -39,14 +39,19 @@ std::string ChooseDataDirectory(const DataLocationFacts& facts)
     return facts.programDirectory;
 }
 
+bool UserMayCreateFilesIn(const std::string& directory)
+{
+    // access() judges with the real user and group ids: the user's own rights,
+    // not those of a set-id program. Creating a file needs write and search.
+    return ::access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
 DataLocationFacts CurrentDataLocationFacts()
 {
     DataLocationFacts facts;
     facts.programDirectory = Metrics_Papers_German::ProgramDirectory();
-    // access() judges with the real user and group ids: the user's own rights,
-    // not those of a set-id program. Creating a file needs write and search.
-    const std::string dir = facts.programDirectory.empty() ? "/" : facts.programDirectory;
-    facts.programDirectoryWritable = ::access(dir.c_str(), W_OK | X_OK) == 0;
+    facts.programDirectoryWritable =
+        UserMayCreateFilesIn(facts.programDirectory.empty() ? "/" : facts.programDirectory);
     facts.xdgDataHome = Environment("XDG_DATA_HOME");
     facts.home = Environment("HOME");
     if (!IsAbsolute(facts.home)) {

@@ -22,8 +22,16 @@ struct DataLocationFacts {
 // either the program's directory is kept, where a save then fails visibly.
 std::string ChooseDataDirectory(const DataLocationFacts& facts);
 
+// Whether the user running the program may create files in the directory
+// (write and search). Judged with the real user and group ids and the user's
+// groups, as access() does, not with the effective ids: a set-id install of
+// the program must not take its own rights for the user's, or it would keep one
+// file for everyone in a folder that only it may write.
+bool UserMayCreateFilesIn(const std::string& directory);
+
 // The facts of this process: the program's directory, whether this user may
-// create files in it, XDG_DATA_HOME, and HOME (else the password entry's home).
+// create files in it, XDG_DATA_HOME, and HOME (else the real user's password
+// entry's home).
 DataLocationFacts CurrentDataLocationFacts();
 
 // ChooseDataDirectory(CurrentDataLocationFacts()), worked out on the first call

@@ -121,6 +121,14 @@ private:
             const Real q = distribution.Quantile(P);
             return C > q ? 1 : C < q ? -1 : 0;
         }
+        if (std::fabs(delta) < distrib::Tolerance) {
+            // The distribution answers here from the central t (above 1000
+            // degrees of freedom its normal approximation), not from the
+            // series: off the series by up to some 1e-4, so neither side of
+            // the bounds says how the literal search decides at 0 (which its
+            // first halving step evaluates). Kept as no bound.
+            return Sign(CdfAtC.Cdf(delta) - P);
+        }
         if (!Narrowed)
             Narrow();
         if (delta <= Low)

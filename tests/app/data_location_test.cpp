@@ -5,6 +5,7 @@
 #include "Files.h"
 
 #include "ChildProcess.h"
+#include "SkipUnlessCi.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,7 +112,7 @@ TEST_F(DataFolder, FileInPlaceOfTheFolderIsAnInOutError)
 TEST(DataLocation, FactsAreJudgedAsTheUserRunningTheProgram)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to drop to an unprivileged user";
+        SKIP_UNLESS_CI("needs root to drop to an unprivileged user");
     const int code = InChild([] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             return 77;
@@ -129,11 +132,112 @@ TEST(DataLocation, FactsAreJudgedAsTheUserRunningTheProgram)
         return 0;
     });
     if (code == 77)
-        GTEST_SKIP() << "cannot drop to an unprivileged user";
+        SKIP_UNLESS_CI("cannot drop to an unprivileged user");
     EXPECT_EQ(code, 0) << "9: no program folder, 10: folder called writable, 11: XDG_DATA_HOME lost, 12: no absolute home";
 
     // And as root the same folder is writable.
     EXPECT_TRUE(app::CurrentDataLocationFacts().programDirectoryWritable);
+}
+
+// A set-id install runs with the program's effective ids and the user's real
+// ones. Whether the program's folder is the user's to write must be judged
+// with the real ids: with the effective ones, the program would take its own
+// rights for the user's and keep one file for everyone in a folder that only
+// it may write. Each case runs in a child of root that sets its ids apart as
+// the kernel does for such a program.
+
+struct Ids {
+    uid_t realUid, effectiveUid;
+    gid_t realGid, effectiveGid;
+};
+
+// Runs body with the ids (no supplementary groups). 20: the ids could not be set.
+int WithIds(const Ids& ids, const std::function<int()>& body)
+{
+    return InChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(ids.realGid, ids.effectiveGid, ids.effectiveGid) != 0 ||
+            ::setresuid(ids.realUid, ids.effectiveUid, ids.effectiveUid) != 0)
+            return 20;
+        // A changed user may no longer read /proc/self (the program's path).
+        ::prctl(PR_SET_DUMPABLE, 1);
+        return body();
+    });
+}
+
+TEST_F(DataFolder, WritabilityIsJudgedWithTheRealIdsNotTheEffectiveOnes)
+{
+    if (::geteuid() != 0)
+        SKIP_UNLESS_CI("needs root to set real and effective ids apart");
+    // Two unprivileged users and groups; folders that only the first user, or
+    // only the first group, may write into.
+    constexpr uid_t kUser = 65534, kOtherUser = 65533;
+    constexpr gid_t kGroup = 65534, kOtherGroup = 65533;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        fs::perms perms;
+        Ids ids;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"the user owns the folder, the program does not", kUser, 0, fs::perms::owner_all,
+         {kUser, kOtherUser, kOtherGroup, kOtherGroup}, true},
+        {"the program owns the folder, the user does not", kUser, 0, fs::perms::owner_all,
+         {kOtherUser, kUser, kOtherGroup, kOtherGroup}, false},
+        {"the user's group may write, the program's may not", 0, kGroup, fs::perms::group_all,
+         {kOtherUser, kOtherUser, kGroup, kOtherGroup}, true},
+        {"the program's group may write, the user's may not", 0, kGroup, fs::perms::group_all,
+         {kOtherUser, kOtherUser, kOtherGroup, kGroup}, false},
+    };
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / std::to_string(++made);
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
+        fs::permissions(folder, c.perms);
+        const int code = WithIds(c.ids, [&] { return app::UserMayCreateFilesIn(folder.string()) ? 1 : 0; });
+        if (code == 20)
+            SKIP_UNLESS_CI("cannot set real and effective ids apart");
+        EXPECT_EQ(code, c.writable ? 1 : 0) << "1: writable, 0: not";
+    }
+}
+
+TEST(DataLocation, FactsAreThoseOfTheRealUserUnderASetIdInstall)
+{
+    // The program's own folder, root's and not nobody's to write: as nobody
+    // running a program set-id to root, not writable, and the home folder is
+    // nobody's; as root running a program set-id to nobody, the other way round.
+    if (::geteuid() != 0)
+        SKIP_UNLESS_CI("needs root to set real and effective ids apart");
+    const auto homeOf = [](uid_t uid) {
+        const passwd* entry = ::getpwuid(uid);
+        return entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
+    };
+    const std::string nobodyHome = homeOf(65534), rootHome = homeOf(0);
+    ASSERT_FALSE(nobodyHome.empty() || rootHome.empty());
+    ASSERT_NE(nobodyHome, rootHome);
+    for (const bool userIsRoot : {false, true}) {
+        SCOPED_TRACE(userIsRoot ? "root runs a program set-id to nobody" : "nobody runs a program set-id to root");
+        const Ids ids = userIsRoot ? Ids{0, 65534, 0, 65534} : Ids{65534, 0, 65534, 0};
+        const int code = WithIds(ids, [&] {
+            ::setenv("HOME", "relative/home", 1);
+            const app::DataLocationFacts facts = app::CurrentDataLocationFacts();
+            if (facts.programDirectory.empty())
+                return 9;
+            if (facts.programDirectoryWritable != userIsRoot)
+                return 10;
+            if (facts.home != (userIsRoot ? rootHome : nobodyHome))
+                return 11;
+            return 0;
+        });
+        if (code == 20)
+            SKIP_UNLESS_CI("cannot set real and effective ids apart");
+        EXPECT_EQ(code, 0) << "9: no program folder, 10: the folder judged with the effective ids, "
+                              "11: the effective user's home";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The non-centrality search against its literal form: the same limits (bit for
 // bit, and never more than the search's own 1e-6 apart), the same printed
-// percentages, and the same error where the doubling leaves the series' range.
+// percentages, and the same error where the doubling leaves the series' range;
+// on chosen inputs and on seeded sweeps.
 
 #include "SingleCase.h"
 
@@ -12,7 +13,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <iostream>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +170,25 @@ TEST(NonCentralitySearch, RaisesExactlyWhereTheDoublingLeavesTheSeries)
     }
 }
 
+TEST(NonCentralitySearch, SameAsTheLiteralSearchWhereItsFirstMidpointMeetsTheCentralT)
+{
+    // The first halving step of a search whose root lies in [-1, 1] asks about
+    // a non-centrality of exactly 0, where the distribution answers from the
+    // central t, and above 1000 degrees of freedom from its normal
+    // approximation: some 1e-4 off the series, enough to send the literal
+    // search to the wrong side of a root within some 0.002 of 0 (c near
+    // 1.96 for the lower limit, near -1.96 for the upper). The fast search
+    // must take the same step there, not the one its bounds on the root say.
+    std::ostringstream differences;
+    for (std::int32_t n : {1002, 2000, 40000, 999999}) {
+        for (double c : {1.9585, 1.9595, 1.9605, 1.9615, -1.9585, -1.9595, -1.9605, -1.9615}) {
+            const std::string score = Entry(c * 1000 / std::sqrt(static_cast<double>(n)));
+            EXPECT_TRUE(ExpectSameAsReference("0", "1000", n, score, differences)) << n << " " << score;
+        }
+    }
+    std::cout << differences.str();
+}
+
 TEST(NonCentralitySearch, SameAsTheLiteralSearchWhereTheCdfIsNoisy)
 {
     // Near delta = 12000 the rounding of the Poisson weights makes the cdf at
@@ -175,6 +198,217 @@ TEST(NonCentralitySearch, SameAsTheLiteralSearchWhereTheCdfIsNoisy)
     std::ostringstream differences;
     EXPECT_TRUE(ExpectSameAsReference("0", "1", 1001, "-381.7", differences));
     std::cout << differences.str();
+}
+
+// ---------------------------------------------------------------------------
+// Seeded sweeps. A single comparison decided otherwise than the literal search
+// decides it moves a limit by a whole halving step (some 1.9e-6, often less
+// than the last printed digit), so the limits are compared bit for bit.
+
+struct Limits {
+    long double lower = 0;
+    long double upper = 0;
+    std::int32_t errorId = 0;  // of the EArgumentError that ended a search
+};
+
+template <class Search>
+Limits Run(Search search)
+{
+    try {
+        return search();
+    } catch (const distrib::EArgumentError& e) {
+        return {0, 0, e.Id()};
+    }
+}
+
+Limits FastLimits(long double df, long double c)
+{
+    return Run([&] {
+        const app::NonCentralityLimits limits = app::FindNonCentralityLimits(df, c);
+        return Limits{limits.lower, limits.upper};
+    });
+}
+
+Limits LiteralLimits(long double df, long double c)
+{
+    return Run([&] {
+        return Limits{app::ReferenceFindNonCentrality(df, c, 0.975L), app::ReferenceFindNonCentrality(df, c, 0.025L)};
+    });
+}
+
+// The literal search's steps with each comparison of c with the p-quantile
+// taken from the distribution's cdf at c instead (c > Q_p(delta) when
+// Cdf_delta(c) > p), as the fast search takes them: one cdf a step instead of
+// a quantile's search over many, so it goes far out, where the literal search
+// takes seconds. The two part only where the cdf is so noisy in x that the
+// quantile search lands on the other side of c.
+long double CdfDecidedSearch(long double df, long double c, long double p)
+{
+    distrib::tNon_central_t_distribution distribution(df, 1);
+    const auto cdfAtC = [&](long double delta) {
+        distribution.SetParameters(df, delta, 0);
+        return distribution.Cdf(c);
+    };
+    long double upper = 1, lower = -1;
+    while (cdfAtC(upper) > p) {
+        lower = upper;
+        upper = 2 * upper;
+    }
+    if (lower < 0) {
+        while (cdfAtC(lower) < p) {
+            upper = lower;
+            lower = 2 * lower;
+        }
+    }
+    long double mid = 0;
+    do {
+        mid = (upper + lower) / 2;
+        if (cdfAtC(mid) > p)
+            lower = mid;
+        else
+            upper = mid;
+    } while (upper - lower >= 1e-6L);
+    return mid;
+}
+
+Limits CdfDecidedLimits(long double df, long double c)
+{
+    return Run([&] { return Limits{CdfDecidedSearch(df, c, 0.975L), CdfDecidedSearch(df, c, 0.025L)}; });
+}
+
+void ExpectSameLimits(const Limits& fast, const Limits& expected)
+{
+    EXPECT_EQ(fast.errorId, expected.errorId);
+    if (fast.errorId != 0 || expected.errorId != 0)
+        return;
+    EXPECT_EQ(fast.lower, expected.lower) << "lower limit off by " << static_cast<double>(fast.lower - expected.lower);
+    EXPECT_EQ(fast.upper, expected.upper) << "upper limit off by " << static_cast<double>(fast.upper - expected.upper);
+}
+
+// Uniform draws from the top 53 bits of a seeded Mersenne twister: the same
+// inputs on every run and every platform.
+class Draws {
+public:
+    explicit Draws(std::uint64_t seed) : Generator(seed) {}
+
+    double Uniform() { return static_cast<double>(Generator() >> 11) * 0x1p-53; }
+    double LogUniform(double low, double high)
+    {
+        return std::exp(std::log(low) + Uniform() * (std::log(high) - std::log(low)));
+    }
+    double Sign() { return Uniform() < 0.5 ? -1 : 1; }
+    // Whole degrees of freedom from 2 to 999998, as many below 1000 as above.
+    long double DegreesOfFreedom() { return std::round(LogUniform(2, 999998)); }
+    long double Probability() { return Uniform() < 0.5 ? 0.975L : 0.025L; }
+
+private:
+    std::mt19937_64 Generator;
+};
+
+// A non-centrality near delta that the halving evaluates: a multiple of 2^-20
+// inside [-1, 1], else one with 20 bits below its leading one (the bracket
+// [2^k, 2^(k+1)] halved).
+long double Midpoint(double delta)
+{
+    int exponent = 0;
+    std::frexp(delta, &exponent);
+    const long double unit = std::fabs(delta) < 1 ? 0x1p-20L : std::ldexp(1.0L, exponent - 21);
+    return std::round(delta / unit) * unit;
+}
+
+// An observed c (a double, as the analysis hands it over) at which the cdf at
+// non-centrality delta lies about `excess` from p: the p-search's comparison
+// at delta is then a close call. |excess| from 2e-14 stays clear of the
+// noise of the cdf in x, where the quantile search might land on either side
+// of c, and up to 1e-10 lies within the error of the cheap estimates that draw
+// the bounds on the root. Returns NaN where that noise kept c from the side
+// asked.
+double CloseCall(long double df, long double delta, long double p, long double excess)
+{
+    distrib::tNon_central_t_distribution distribution(df, delta);
+    const long double q = distribution.Quantile(p);
+    const double c = static_cast<double>(q + (excess - (distribution.Cdf(q) - p)) / distribution.Density(q));
+    const long double reached = distribution.Cdf(c) - p;
+    return reached * excess > 0 && std::fabs(reached) >= 1e-14L ? c : std::numeric_limits<double>::quiet_NaN();
+}
+
+::testing::Message Input(long double df, double c)
+{
+    ::testing::Message m;
+    m << "df " << static_cast<double>(df) << ", c " << std::setprecision(17) << c;
+    return m;
+}
+
+TEST(NonCentralitySearch, SameLimitsBitForBitAsTheLiteralSearchOnASeededSweep)
+{
+    {
+        // Where one comparison decided from the cheap estimate instead of the
+        // cdf moves the upper limit by 1.9e-6.
+        SCOPED_TRACE(Input(999998, -2.6143430626567534));
+        ExpectSameLimits(FastLimits(999998, -2.6143430626567534), LiteralLimits(999998, -2.6143430626567534));
+    }
+
+    Draws draws(20250613);
+    // Any df with c of either sign from 0.001 to 300.
+    for (int i = 0; i < 300; ++i) {
+        const long double df = draws.DegreesOfFreedom();
+        const double c = draws.Sign() * draws.LogUniform(1e-3, 300);
+        SCOPED_TRACE(Input(df, c));
+        ExpectSameLimits(FastLimits(df, c), LiteralLimits(df, c));
+    }
+    // Close calls: c such that one of the two searches meets a midpoint at
+    // which its comparison is decided by less than the cheap estimates' error.
+    // Random inputs meet one rarely (some 1 in 1500); here every input does.
+    for (int made = 0; made < 600;) {
+        const long double df = draws.DegreesOfFreedom();
+        const long double delta = Midpoint(draws.Sign() * draws.LogUniform(1e-3, 300));
+        const long double p = draws.Probability();
+        const double c = CloseCall(df, delta, p, draws.Sign() * draws.LogUniform(2e-14, 1e-10));
+        if (std::isnan(c))
+            continue;
+        ++made;
+        SCOPED_TRACE(Input(df, c) << " near delta " << static_cast<double>(delta) << " for p "
+                                  << static_cast<double>(p));
+        ExpectSameLimits(FastLimits(df, c), LiteralLimits(df, c));
+    }
+}
+
+TEST(NonCentralitySearch, FarOutEveryComparisonAsTheCdfAtCDecidesIt)
+{
+    // Beyond |c| of some 730 the series is long, the fast search answers its
+    // comparisons from replays of series summed before, and beyond some 5000
+    // the cdf is noisy from one non-centrality to the next. The literal search
+    // takes seconds there: the fast one is held to the literal steps decided
+    // by the cdf at c, on random inputs and on close calls (where a replay's
+    // value lies within its error of p and must not decide), out to where the
+    // doubling leaves the series' range.
+    Draws draws(20250614);
+    for (int i = 0; i < 16; ++i) {
+        const long double df = draws.DegreesOfFreedom();
+        const double c = draws.Sign() * draws.LogUniform(730, 30000);
+        SCOPED_TRACE(Input(df, c));
+        ExpectSameLimits(FastLimits(df, c), CdfDecidedLimits(df, c));
+    }
+    for (int made = 0; made < 12;) {
+        const long double df = draws.DegreesOfFreedom();
+        const long double delta = Midpoint(draws.Sign() * draws.LogUniform(730, 30000));
+        const long double p = draws.Probability();
+        const double c = CloseCall(df, delta, p, draws.Sign() * draws.LogUniform(2e-14, 1e-10));
+        if (std::isnan(c))
+            continue;
+        ++made;
+        SCOPED_TRACE(Input(df, c) << " near delta " << static_cast<double>(delta) << " for p "
+                                  << static_cast<double>(p));
+        ExpectSameLimits(FastLimits(df, c), CdfDecidedLimits(df, c));
+    }
+    // And two in the noisy zone against the literal search itself (some ten
+    // seconds).
+    for (int i = 0; i < 2; ++i) {
+        const long double df = draws.DegreesOfFreedom();
+        const double c = draws.Sign() * draws.LogUniform(5000, 12000);
+        SCOPED_TRACE(Input(df, c));
+        ExpectSameLimits(FastLimits(df, c), LiteralLimits(df, c));
+    }
 }
 
 } // namespace

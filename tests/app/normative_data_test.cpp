@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Files.h"
 #include "RecordingServices.h"
+#include "SkipUnlessCi.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ int SaveAndReport(int fd, const std::string& path)
             return SaveAndReport(fd, path_);                                               \
         });                                                                                \
         if (out.exitCode == kSkip)                                                         \
-            GTEST_SKIP() << "cannot drop to an unprivileged user";                         \
+            SKIP_UNLESS_CI("cannot drop to an unprivileged user");                          \
         ASSERT_EQ(out.exitCode, 0) << (whyNot);                                            \
         EXPECT_EQ(out.message, "File access denied");                                      \
         EXPECT_EQ(Read(), "100 15 20 70     ");                                            \
@@ -255,7 +256,7 @@ TEST_F(NormativeDataFile, UnreadableFileIsAnAccessError)
         return 2;
     });
     if (out.exitCode == kSkip)
-        GTEST_SKIP() << "cannot drop to an unprivileged user";
+        SKIP_UNLESS_CI("cannot drop to an unprivileged user");
     ASSERT_EQ(out.exitCode, 0);
     EXPECT_EQ(out.message, "File access denied");
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace distrib;
 using distrib_test::ExpectArgumentError;
@@ -97,6 +98,63 @@ TEST(NonCentralTCdfAt, ReplaysALongSeriesWithinItsBound)
                 const Real h = 1e-3L * (1 + std::fabs(c.delta) / std::sqrt(2 * c.nu));
                 const Real difference = (PlainCdf(c.nu, delta + h, c.x) - PlainCdf(c.nu, delta - h, c.x)) / (2 * h);
                 EXPECT_NEAR(slope, difference, 1e-3L * std::fabs(difference) + 1e-8L);  // and the noise of F
+            }
+        }
+        distrib_test::ClearFaultFlags();
+    }
+}
+
+TEST(NonCentralTCdfAt, ComparedWithPWithinTheReplaysErrorAnswersWithTheCdf)
+{
+    // CdfComparedWith(delta, p) answers either with a replayed value farther
+    // than its stated error from p, and so on the cdf's side of p, or with the
+    // cdf itself and error 0. Asked with p within the replay's error of the
+    // cdf, on either side of it, right at it, at the replayed value and
+    // between the two, it must not let the replay decide; farther out it may.
+    struct Case {
+        Real nu, x, delta;
+    };
+    const Case cases[] = {
+        {1000, 31299.9L, 29928.1044L},
+        {14, -23985, -32766.545L},  // reflected
+        {999998, 32700, 32654.6L},
+        {50000, 800, 790},
+        {1000, -30000, 800},  // F about 0
+    };
+    const Real offsets[] = {1e-9L, -4e-3L};
+    const Real fractions[] = {-1.5L, -1, -0.75L, -0.5L, -0.1L, -1e-3L, 0, 1e-3L, 0.1L, 0.5L, 0.75L, 1, 1.5L};
+    for (const Case& c : cases) {
+        for (Real offset : offsets) {
+            const Real delta = c.delta + offset;
+            SCOPED_TRACE(::testing::Message() << "nu " << static_cast<double>(c.nu) << " x " << static_cast<double>(c.x)
+                                              << " delta " << static_cast<double>(delta));
+            const Real cdf = PlainCdf(c.nu, delta, c.x);
+            // The replay, and the error it states, as a p far away sees them:
+            // the same record summed at c.delta each time.
+            const auto ask = [&](Real p, Real& error) {
+                tNon_central_t_cdf_at at(c.nu, c.x);
+                at.Cdf(c.delta);
+                return at.CdfComparedWith(delta, p, error);
+            };
+            Real replayError = 0;
+            const Real replayed = ask(-1, replayError);
+            ASSERT_GT(replayError, 0) << "no replay";
+            std::vector<Real> ps = {replayed, (replayed + cdf) / 2, std::nextafter(cdf, Real(-1)), std::nextafter(cdf, Real(2))};
+            for (Real f : fractions)
+                ps.push_back(cdf + f * replayError);
+            for (Real p : ps) {
+                SCOPED_TRACE(::testing::Message() << "p - cdf " << static_cast<double>(p - cdf) << " (replay's error "
+                                                  << static_cast<double>(replayError) << ")");
+                Real error = -1;
+                const Real value = ask(p, error);
+                if (error == 0) {
+                    EXPECT_EQ(value, cdf);
+                } else {
+                    EXPECT_GT(error, 0);
+                    EXPECT_LE(std::fabs(value - cdf), error);
+                    EXPECT_GT(std::fabs(value - p), error) << "a replay within its error of p decided";
+                    EXPECT_EQ(value > p, cdf > p) << "answered on the wrong side of p";
+                }
             }
         }
         distrib_test::ClearFaultFlags();

@@ -6,6 +6,7 @@
 #include "Files.h"
 
 #include "ChildProcess.h"
+#include "SkipUnlessCi.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST_F(HostileFiles, SavingReplacesOnlyARegularFileTheUserMayWrite)
         [&] { return ThrowsInOut([&] { WriteFileAtomically(readOnly.string(), "new"); }, "File access denied"); },
         /*unprivileged=*/true);
     if (code == 77)
-        GTEST_SKIP() << "cannot drop to an unprivileged user";
+        SKIP_UNLESS_CI("cannot drop to an unprivileged user");
     EXPECT_EQ(code, 0) << "2: the read-only file was replaced";
     EXPECT_EQ(ReadWholeFile(readOnly.string()), "old");
     if (::geteuid() == 0) {
@@ -224,7 +225,7 @@ TEST_F(HostileFiles, SavingThroughALinkReplacesItsTargetInTheTargetsFolder)
 TEST_F(HostileFiles, AnotherUsersLinkInASharedFolderIsNotFollowed)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "giving a link to another user needs root";
+        SKIP_UNLESS_CI("giving a link to another user needs root");
     // Someone else has put a link where the data file belongs, aiming at a file
     // of the user's: the save must not overwrite it.
     const fs::path victim = dir / "victim.txt";

@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "FloatingPoint.h"
 #include "RecordingServices.h"
+#include "SkipUnlessCi.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST_F(TempDir, FailedWriteKeepsTheOldFile)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 3)
-        GTEST_SKIP() << "cannot drop privileges";
+        SKIP_UNLESS_CI("cannot drop privileges");
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadWholeFile(path), "old");
 }
@@ -123,7 +124,7 @@ TEST_F(TempDir, FailedWriteKeepsTheOldFile)
 TEST(Files, FullDiskIsReportedAsDiskFull)
 {
     if (!fs::exists("/dev/full"))
-        GTEST_SKIP();
+        SKIP_UNLESS_CI("no /dev/full");
     EXPECT_EQ(InOutErrorFromErrno(ENOSPC).what(), std::string("Disk full"));
     EXPECT_EQ(InOutErrorFromErrno(EACCES).what(), std::string("File access denied"));
 }

@@ -1,7 +1,8 @@
 // The worksheet driven through its widgets: start with and without a data file,
 // typing through key events, the refusals of "Berechnen", full runs into the
 // results window, the note field, "Daten löschen", quitting, and an error that
-// escapes a command.
+// escapes a command. Offscreen; the typing rules for text that comes in other
+// than by a key run once more on an X server, with the middle button's paste.
 
 #include "Application.h"
 #include "DecimalSeparator.h"
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <vector>
 
 using platform::RecordingServices;
 using Kind = RecordingServices::Kind;
@@ -537,7 +540,14 @@ private slots:
         QTest::addColumn<bool>("selected");
         QTest::addColumn<int>("refusal");  // 0 none, 1 numeric data only, 2 too long
 
-        for (const char* way : {"context menu", "Shift+Insert", "drop", "input method"}) {
+        std::vector<const char*> ways = {"context menu", "Shift+Insert", "drop", "input method"};
+        // The middle button pastes the primary selection. The offscreen
+        // platform has none (its clipboard refuses the selection mode, and a
+        // line edit pastes on the middle button only where the clipboard
+        // supports it), so those rows run on an X server (worksheet_gui_x11).
+        if (QApplication::platformName() != QLatin1String("offscreen"))
+            ways.push_back("middle button");
+        for (const char* way : ways) {
             const auto row = [&](const char* name) -> QTestData& {
                 return QTest::addRow("%s: %s", way, name) << QString::fromLatin1(way);
             };
@@ -569,7 +579,12 @@ private slots:
         };
         QApplication::clipboard()->setText(incoming);
 
-        if (way == QLatin1String("context menu")) {
+        if (way == QLatin1String("middle button")) {
+            // Pressed and released right of the text, where the caret goes.
+            QVERIFY(QApplication::clipboard()->supportsSelection());
+            QApplication::clipboard()->setText(incoming, QClipboard::Selection);
+            QTest::mouseClick(field, Qt::MiddleButton, {}, QPoint(field->width() - 4, field->height() / 2));
+        } else if (way == QLatin1String("context menu")) {
             // The paste item of the field's own menu, clicked.
             QTimer::singleShot(50, [] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -12,15 +12,16 @@
 #
 #   x11_session.sh PATH/TO/tavelkor
 #
-# Exits 0 when all holds, 1 on a failure, 77 when a tool is missing. Every wait is
-# bounded; the X server, the window manager and the program are ended on exit.
+# Exits 0 when all holds, 1 on a failure, 77 when a tool is missing (1 under
+# CI=true). Every wait is bounded; the X server, the window manager and the
+# program are ended on exit.
 set -uo pipefail
 
 program=${1:?usage: x11_session.sh PATH/TO/tavelkor}
+. "$(dirname "$0")/../../support/skip_unless_ci.sh"
 for tool in Xvfb openbox xdotool xprop xclip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
+    skip_unless_ci "$tool is not installed"
   fi
 done
 
