@@ -4,6 +4,7 @@
 #include "EntryField.h"
 #include "Metrics_Papers_German.h"
 #include "NoteField.h"
+#include "Picture.h"
 #include "QtServices.h"
 #include "Services.h"
 #include "TemplateResults.h"
@@ -373,15 +374,17 @@ void TfrmTemplate::cmdComputeClick()
         return;
     }
     app::SingleCaseResult result;
+    std::string picture;
     {
         WaitCursor wait;
         app::SaveCurrentData(dataFilePath_, CurrentEntryTexts());
         result = app::ComputeAnalysis(input);
+        picture = app::AnalysisPicture(input, result);
     }
-    ShowReport(result);
+    ShowReport(result, picture);
 }
 
-void TfrmTemplate::ShowReport(const app::SingleCaseResult& result)
+void TfrmTemplate::ShowReport(const app::SingleCaseResult& result, const std::string& picture)
 {
     const std::string& title = Metrics_Papers_German::ProgramTitle;
     const std::vector<std::string> lines = app::BuildReport(
@@ -394,6 +397,7 @@ void TfrmTemplate::ShowReport(const app::SingleCaseResult& result)
     if (results_->LineCount() > 0)
         results_->AppendLines({app::kReportDivider});
     results_->AppendLines(lines);
+    results_->ShowPicture(picture);
 }
 
 void TfrmTemplate::btnclearDataClick()
