@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -158,6 +159,14 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     imgPicture->renderer()->setAspectRatioMode(Qt::KeepAspectRatio);
     imgPicture->setAccessibleName(QStringLiteral("Bild des letzten Berichts"));
     imgPicture->hide();
+    lblPicture = new QLabel(QStringLiteral("Bild des letzten Berichts. Menü \"Bild\": speichern; "
+                                           "\"Alles drucken\" druckt es nach dem Text."),
+                            Panel3);
+    lblPicture->setObjectName(QStringLiteral("lblPicture"));
+    lblPicture->setWordWrap(true);
+    lblPicture->setGeometry(kPictureMargin, imgPicture->geometry().bottom() + 1 + kPictureMargin, pictureWidth, 40);
+    lblPicture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblPicture->hide();
 
     setTabOrder(memoResults, cmdSaveOutput);
     setTabOrder(cmdSaveOutput, cmdClearResults);
@@ -321,6 +330,7 @@ void TfrmTemplateResults::ShowPicture(const std::string& svg)
     imgPicture->load(QByteArray::fromStdString(svg));
     const bool shown = !svg.empty() && imgPicture->renderer()->isValid();
     imgPicture->setVisible(shown);
+    lblPicture->setVisible(shown);
     imgPicture->setToolTip(shown ? SvgText(svg, QStringLiteral("title")) : QString());
     imgPicture->setAccessibleDescription(shown ? SvgText(svg, QStringLiteral("desc")) : QString());
     mnuSavePicture->setEnabled(!svg.empty());

@@ -9,6 +9,7 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -60,6 +61,7 @@ public:
     QPushButton* cmdExit;
     QFrame* Panel3;
     QSvgWidget* imgPicture;
+    QLabel* lblPicture;
 
 signals:
     // "Ende" was confirmed: the program is to end.
