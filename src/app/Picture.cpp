@@ -259,7 +259,7 @@ void DrawAxis(SvgWriter& svg, const SingleCaseInput& input)
     const double spacing = step / s * kUnitsPerSd;
     const std::string widest =
         Metrics_Papers_German::FormatFixed(std::fabs(lowest) > std::fabs(highest) ? lowest : highest, decimals, 1);
-    const int every = static_cast<double>(widest.size()) * 6.2 + 4 > spacing ? 2 : 1;
+    const double every = static_cast<double>(widest.size()) * 6.2 + 4 > spacing ? 2 : 1;
 
     svg.Open("g", {{"stroke", C::kAxis}, {"stroke-width", "1"}});
     std::vector<std::pair<double, std::string>> labels;
@@ -267,14 +267,22 @@ void DrawAxis(SvgWriter& svg, const SingleCaseInput& input)
         const double value = (first + i) * step;
         const double x = XOf((value - m) / s);
         svg.Empty("line", {{"x1", Num(x)}, {"y1", Num(L::kBaseline)}, {"x2", Num(x)}, {"y2", Num(L::kBaseline + 5)}});
-        if (static_cast<long long>(first + i) % every == 0)
+        if (std::fmod(std::fabs(first + i), every) == 0)
             labels.push_back({x, Metrics_Papers_German::FormatFixed(value, decimals, 1)});
     }
     svg.Close();
 
+    // A label that would reach beyond the picture ends at its edge instead.
     svg.Open("g", {{"font-family", kFont}, {"font-size", "10"}, {"fill", C::kText}, {"text-anchor", "middle"}});
-    for (const auto& [x, text] : labels)
-        svg.Text("text", {{"x", Num(x)}, {"y", Num(kTickLabelY)}}, text);
+    for (const auto& [x, text] : labels) {
+        const double halfWidth = static_cast<double>(text.size()) * 3.1;
+        if (x - halfWidth < 1)
+            svg.Text("text", {{"x", "1"}, {"y", Num(kTickLabelY)}, {"text-anchor", "start"}}, text);
+        else if (x + halfWidth > L::kWidth - 1)
+            svg.Text("text", {{"x", Num(L::kWidth - 1)}, {"y", Num(kTickLabelY)}, {"text-anchor", "end"}}, text);
+        else
+            svg.Text("text", {{"x", Num(x)}, {"y", Num(kTickLabelY)}}, text);
+    }
     svg.Close();
 
     // The mean: a long tick, a mark below the axis, and its value.

@@ -374,17 +374,15 @@ void TfrmTemplate::cmdComputeClick()
         return;
     }
     app::SingleCaseResult result;
-    std::string picture;
     {
         WaitCursor wait;
         app::SaveCurrentData(dataFilePath_, CurrentEntryTexts());
         result = app::ComputeAnalysis(input);
-        picture = app::AnalysisPicture(input, result);
     }
-    ShowReport(result, picture);
+    ShowReport(input, result);
 }
 
-void TfrmTemplate::ShowReport(const app::SingleCaseResult& result, const std::string& picture)
+void TfrmTemplate::ShowReport(const app::SingleCaseInput& input, const app::SingleCaseResult& result)
 {
     const std::string& title = Metrics_Papers_German::ProgramTitle;
     const std::vector<std::string> lines = app::BuildReport(
@@ -397,6 +395,16 @@ void TfrmTemplate::ShowReport(const app::SingleCaseResult& result, const std::st
     if (results_->LineCount() > 0)
         results_->AppendLines({app::kReportDivider});
     results_->AppendLines(lines);
+    // The picture after the text: should drawing it fail, the report is there
+    // all the same, no earlier report's picture stands beside it, and the
+    // error box tells why.
+    std::string picture;
+    try {
+        picture = app::AnalysisPicture(input, result);
+    } catch (...) {
+        results_->ShowPicture({});
+        throw;
+    }
     results_->ShowPicture(picture);
 }
 

@@ -81,7 +81,7 @@ private:
     void LoadPreviousData();
     app::EntryTexts CurrentEntryTexts() const;
     // Appends the report to the results window and hands it the picture.
-    void ShowReport(const app::SingleCaseResult& result, const std::string& picture);
+    void ShowReport(const app::SingleCaseInput& input, const app::SingleCaseResult& result);
 
     // Returns false when the key's character is refused and must be dropped.
     bool txtInputKeyPress(QKeyEvent* event);
