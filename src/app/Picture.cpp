@@ -21,7 +21,6 @@ namespace {
 using L = PictureLayout;
 using C = PictureColours;
 using Point = SvgWriter::Point;
-using Attributes = SvgWriter::Attributes;
 
 constexpr double kUnitsPerSd = (L::kPlotRight - L::kPlotLeft) / (2 * L::kStandardDeviations);
 constexpr double kCentre = (L::kPlotLeft + L::kPlotRight) / 2;
@@ -130,7 +129,7 @@ std::vector<Point> CurveUpTo(double x, EstimatedPopulation& population)
 // ---------------------------------------------------------------------------
 // Numbers as text
 
-std::string WithSeparator(std::string plain)
+std::string WithSeparator(const std::string& plain)
 {
     std::string out;
     for (const char c : plain) {
@@ -159,9 +158,8 @@ std::string ScaleValue(double v, double sd)
 // ticks over the eight SDs.
 double TickStep(double sd)
 {
-    const double raw = sd;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / power;
+    const double power = std::pow(10.0, std::floor(std::log10(sd)));
+    const double f = sd / power;
     return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * power;
 }
 
