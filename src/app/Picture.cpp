@@ -375,7 +375,7 @@ std::string AnalysisPictureDescription(const SingleCaseInput& input, const Singl
     const double s = input.standardDeviation;
     std::string d = "Glockenkurve der Testergebnisse in der Bevölkerung, geschätzt aus der Kontrollgruppe "
                     "oder normativen Gruppe mit dem Mittelwert " + Value(m) + ", der Standardabweichung " +
-                    Value(s) + " und dem Stichprobenumfang " + std::to_string(input.sampleSize) +
+                    Value(s) + " und dem Stichprobenumfang " + platform::FixedText(input.sampleSize, 0) +
                     ", von 4 Standardabweichungen unter bis 4 Standardabweichungen über dem Mittelwert. ";
     d += "Das Testergebnis der Person, " + Value(input.score) + ", ";
     if (f.z < -L::kStandardDeviations)
