@@ -1,6 +1,6 @@
 // The whole "Berechnen" road on four typed rows: the entry checks, then for
-// accepted rows the test and the interval. Rows are the input's lines, each cut
-// to the six characters an entry field holds.
+// accepted rows the test, the interval and the picture. Rows are the input's
+// lines, each cut to the six characters an entry field holds.
 //
 // The interval search takes long for very large non-centralities, so inputs
 // with |c| = sqrt(n) |score - mean| / SD above 40, or with more than 5000 in the
@@ -9,12 +9,46 @@
 #include "ComputeCommand.h"
 #include "FuzzCheck.h"
 #include "Metrics_Papers_German.h"
+#include "NumberText.h"
+#include "Picture.h"
 #include "RecordingServices.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
+
+namespace {
+
+// Every coordinate and length of the picture is a number within it.
+bool CoordinatesWithin(const std::string& svg, double limit)
+{
+    static const std::vector<std::string> names = {" x=\"",  " y=\"",     " x1=\"",     " y1=\"",     " x2=\"",
+                                                   " y2=\"", " width=\"", " height=\"", " points=\""};
+    for (const std::string& name : names) {
+        for (std::size_t at = svg.find(name); at != std::string::npos; at = svg.find(name, at + 1)) {
+            const std::size_t begin = at + name.size();
+            const std::size_t end = svg.find('"', begin);
+            if (end == std::string::npos)
+                return false;
+            const char* p = svg.data() + begin;
+            const char* const last = svg.data() + end;
+            while (p < last) {
+                double v = 0;
+                const platform::ReadResult r = platform::ReadDouble(p, last, v);
+                if (r.ec != std::errc() || !(v >= 0 && v <= limit))
+                    return false;
+                p = r.ptr;
+                while (p < last && (*p == ' ' || *p == ','))
+                    ++p;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -65,5 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(r.t > 0);
     if (in.score < in.sampleMean)
         FUZZ_CHECK(r.t < 0);
+
+    // The picture: within its bounds, and its caption with the report's figure.
+    const std::string svg = app::AnalysisPicture(in, r);
+    FUZZ_CHECK(CoordinatesWithin(svg, app::PictureLayout::kWidth));
+    FUZZ_CHECK(svg.find("darunter: " + Metrics_Papers_German::FormatFixed(r.percentBelow, 2, 1) + "%<") !=
+               std::string::npos);
     return 0;
 }

@@ -6,7 +6,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-math-dev
-  qt6-base-dev
+  qt6-base-dev qt6-svg-dev
+  libxml2-utils librsvg2-bin
   poppler-utils fonts-dejavu-core
   clang libclang-rt-14-dev llvm-14
   xvfb openbox xdotool x11-utils xclip

@@ -2,6 +2,7 @@
 //
 //   tavelkor-report MEAN SD N SCORE [NOTE]
 //   tavelkor-report --csv FILE        (FILE "-" for standard input)
+//   tavelkor-report --plot FILE MEAN SD N SCORE   (the picture; see PlotFile.h)
 //
 // The four values go through the worksheet's entry checks (a refusal prints the
 // worksheet's message on standard error); the report goes to standard output as
@@ -13,6 +14,7 @@
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "NumberText.h"
+#include "PlotFile.h"
 #include "Report.h"
 
 #include <cerrno>
@@ -44,7 +46,10 @@ const char* const kUsage =
     "\n"
     "Aufruf: tavelkor-report --csv DATEI\n"
     "Wertet jede Zeile einer CSV-Tabelle mit den Spalten mean, sd, n, score (und id) aus\n"
-    "und schreibt die Ergebnistabelle auf die Standardausgabe; DATEI - liest die Standardeingabe.\n";
+    "und schreibt die Ergebnistabelle auf die Standardausgabe; DATEI - liest die Standardeingabe.\n"
+    "\n"
+    "Aufruf: tavelkor-report --plot DATEI.svg DURCHSCHNITT STANDARDABWEICHUNG STICHPROBENUMFANG TESTERGEBNIS\n"
+    "Schreibt das Bild der Auswertung als SVG in DATEI.svg; - schreibt es auf die Standardausgabe.\n";
 
 // Rows read before the progress line appears: a small table is done before it
 // would be worth looking at.
@@ -148,6 +153,13 @@ int Run(int argc, char** argv)
             return kExitUsage;
         }
         return RunCsv(argv[2]);
+    }
+    if (argc >= 2 && std::string(argv[1]) == "--plot") {
+        if (argc != 7) {
+            std::fputs(kUsage, stderr);
+            return kExitUsage;
+        }
+        return app::WritePlotFile(argv[2], {argv[3], argv[4], argv[5], argv[6]});
     }
     if (argc != 5 && argc != 6) {
         std::fputs(kUsage, stderr);

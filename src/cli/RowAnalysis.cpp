@@ -33,7 +33,7 @@ public:
     {
         return std::nullopt;
     }
-    void PrintText(const std::string&, const platform::PrintFont&) override
+    void PrintText(const std::string&, const platform::PrintFont&, const std::string&) override
     {
         throw platform::Exception("Kein Drucker verfügbar.");
     }

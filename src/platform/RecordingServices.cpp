@@ -16,9 +16,9 @@ RecordingServices::~RecordingServices()
         SetUi(previous_ == this ? nullptr : previous_);
 }
 
-void RecordingServices::Record(Kind kind, std::string text)
+void RecordingServices::Record(Kind kind, std::string text, std::string picture)
 {
-    events.push_back({kind, std::move(text)});
+    events.push_back({kind, std::move(text), std::move(picture)});
     if (onEvent)
         onEvent(events.back());
 }
@@ -66,10 +66,12 @@ std::optional<std::string> RecordingServices::AskSaveFileName(const std::string&
     return answer;
 }
 
-void RecordingServices::PrintText(const std::string& text, const PrintFont& font)
+void RecordingServices::PrintText(const std::string& text, const PrintFont& font, const std::string& picture)
 {
-    Record(Kind::Print, text);
-    if (printer)
+    Record(Kind::Print, text, picture);
+    if (printerWithPicture)
+        printerWithPicture(text, font, picture);
+    else if (printer)
         printer(text, font);
 }
 

@@ -18,6 +18,7 @@ public:
     struct Event {
         Kind kind;
         std::string text;  // message, proposed file name, or printed text
+        std::string picture = {};  // the picture printed after the text
         bool operator==(const Event&) const = default;
     };
 
@@ -32,8 +33,10 @@ public:
     // queued, the dialog is cancelled.
     std::deque<std::optional<std::string>> saveAnswers;
     // Called by PrintText when set (for example to print to a PDF file); without
-    // it the text is only recorded.
+    // it the text is only recorded. printerWithPicture, when set, is called
+    // instead and is handed the picture as well.
     std::function<void(const std::string&, const PrintFont&)> printer;
+    std::function<void(const std::string&, const PrintFont&, const std::string&)> printerWithPicture;
 
     std::vector<Event> events;
     // The default answer of each confirmation box, in order.
@@ -57,10 +60,10 @@ public:
     void ShowError(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const std::string& proposedName,
                                                const std::string& filter) override;
-    void PrintText(const std::string& text, const PrintFont& font) override;
+    void PrintText(const std::string& text, const PrintFont& font, const std::string& picture = {}) override;
 
 private:
-    void Record(Kind kind, std::string text);
+    void Record(Kind kind, std::string text, std::string picture = {});
     Services* previous_;
 };
 

@@ -69,7 +69,7 @@ std::optional<std::string> ConsoleServices::AskSaveFileName(const std::string&, 
     return std::nullopt;
 }
 
-void ConsoleServices::PrintText(const std::string&, const PrintFont&)
+void ConsoleServices::PrintText(const std::string&, const PrintFont&, const std::string&)
 {
     throw Exception("Kein Drucker verfügbar.");
 }

@@ -45,8 +45,10 @@ public:
                                                        const std::string& filter) = 0;
 
     // Prints the text line by line on the default printer, a new page when one is
-    // full. Throws platform::Exception when there is no printer or printing fails.
-    virtual void PrintText(const std::string& text, const PrintFont& font) = 0;
+    // full, and then a picture (SVG text) below it when one is given, on a new
+    // page when it does not fit on the last. Throws platform::Exception when there
+    // is no printer or printing fails.
+    virtual void PrintText(const std::string& text, const PrintFont& font, const std::string& picture = {}) = 0;
 };
 
 // The installed services (the console implementation when none was installed).
@@ -86,7 +88,7 @@ public:
     void ShowError(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const std::string& proposedName,
                                                const std::string& filter) override;
-    void PrintText(const std::string& text, const PrintFont& font) override;
+    void PrintText(const std::string& text, const PrintFont& font, const std::string& picture = {}) override;
 };
 
 // A message text with each CR, CR LF or LF turned into one LF, for display.

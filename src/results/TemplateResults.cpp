@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,15 +15,52 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSvgRenderer>
+#include <QSvgWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 554;
+
+// The picture of the latest report stands in a panel right of the text's, as
+// tall as that one; the window grows by the panel.
+constexpr int kPicturePanelX = 789;
+constexpr int kPictureMargin = 8;
+constexpr int kPictureWidth = 440;   // the picture's own size, in pixels
+constexpr int kPictureHeight = 284;
+constexpr int kNarrowestPicture = 160;
+
+// The picture's width: its own where the screen has room for it beside the
+// text, less where it has not.
+int PictureWidth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return kPictureWidth;
+    // Room for the window's frame as well.
+    const int room = screen->availableGeometry().width() - kPicturePanelX - 2 * kPictureMargin - 12 - 16;
+    return std::clamp(room, kNarrowestPicture, kPictureWidth);
+}
+
+// The text of the SVG's first element `name` (its title or description).
+QString SvgText(const std::string& svg, const QString& name)
+{
+    QXmlStreamReader reader(QByteArray::fromStdString(svg));
+    // atEnd() also holds after an error.
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == name)
+            return reader.readElementText(QXmlStreamReader::IncludeChildElements);
+    }
+    return {};
+}
 
 QPushButton* MakeButton(QWidget* parent, const char* caption, int x, int y, int w, int h)
 {
@@ -63,12 +101,17 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     File1 = MainMenu->addMenu(QStringLiteral("Druckeroptionen..."));
     mnuPrint = File1->addAction(QStringLiteral("Alles drucken"));
     mnuPrintSelection = File1->addAction(QStringLiteral("Auswahl drucken"));
+    Picture1 = MainMenu->addMenu(QStringLiteral("Bild"));
+    mnuSavePicture = Picture1->addAction(QStringLiteral("Bild speichern..."));
+    mnuSavePicture->setEnabled(false);
     const int menuHeight = MainMenu->sizeHint().height();
-    MainMenu->setGeometry(0, 0, kClientWidth, menuHeight);
+    const int pictureWidth = PictureWidth();
+    const int windowWidth = kPicturePanelX + pictureWidth + 2 * kPictureMargin + 12;
+    MainMenu->setGeometry(0, 0, windowWidth, menuHeight);
 
     // The client area lies below the menu bar.
     auto* client = new QWidget(this);
-    client->setGeometry(0, menuHeight, kClientWidth, kClientHeight);
+    client->setGeometry(0, menuHeight, windowWidth, kClientHeight);
 
     Panel1 = new QFrame(client);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -106,6 +149,25 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     cmdReturn->setObjectName(QStringLiteral("cmdReturn"));
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
 
+    Panel3 = new QFrame(client);
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel3->setGeometry(kPicturePanelX, 2, pictureWidth + 2 * kPictureMargin, 468);
+    imgPicture = new QSvgWidget(Panel3);
+    imgPicture->setObjectName(QStringLiteral("imgPicture"));
+    imgPicture->setGeometry(kPictureMargin, kPictureMargin, pictureWidth,
+                            pictureWidth * kPictureHeight / kPictureWidth);
+    imgPicture->renderer()->setAspectRatioMode(Qt::KeepAspectRatio);
+    imgPicture->setAccessibleName(QStringLiteral("Bild des letzten Berichts"));
+    imgPicture->hide();
+    lblPicture = new QLabel(QStringLiteral("Bild des letzten Berichts. Menü \"Bild\": speichern; "
+                                           "\"Alles drucken\" druckt es nach dem Text."),
+                            Panel3);
+    lblPicture->setObjectName(QStringLiteral("lblPicture"));
+    lblPicture->setWordWrap(true);
+    lblPicture->setGeometry(kPictureMargin, imgPicture->geometry().bottom() + 1 + kPictureMargin, pictureWidth, 40);
+    lblPicture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblPicture->hide();
+
     setTabOrder(memoResults, cmdSaveOutput);
     setTabOrder(cmdSaveOutput, cmdClearResults);
     setTabOrder(cmdClearResults, cmdReturn);
@@ -117,10 +179,15 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     connect(cmdExit, &QPushButton::clicked, this, &TfrmTemplateResults::cmdExitClick);
     connect(mnuPrint, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintClick);
     connect(mnuPrintSelection, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintSelectionClick);
+    connect(mnuSavePicture, &QAction::triggered, this, &TfrmTemplateResults::mnuSavePictureClick);
 
-    setFixedSize(kClientWidth, menuHeight + kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setFixedSize(windowWidth, menuHeight + kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Centred, but never with the text's side beyond the screen's left edge.
+        QPoint topLeft = screen->availableGeometry().center() - rect().center();
+        topLeft.setX(std::max(topLeft.x(), screen->availableGeometry().left()));
+        move(topLeft);
+    }
 
     cmdReturn->setFocus();
     FormCreate();
@@ -216,7 +283,11 @@ void TfrmTemplateResults::cmdSaveOutputClick()
     }
 }
 
-void TfrmTemplateResults::cmdClearResultsClick() { memoResults->clear(); }
+void TfrmTemplateResults::cmdClearResultsClick()
+{
+    memoResults->clear();
+    ShowPicture({});
+}
 
 void TfrmTemplateResults::cmdReturnClick()
 {
@@ -231,12 +302,14 @@ void TfrmTemplateResults::cmdExitClick()
         emit quitRequested();
 }
 
-void TfrmTemplateResults::PrintLines(const QString& text)
+void TfrmTemplateResults::PrintLines(const QString& text, const std::string& picture)
 {
-    platform::Ui().PrintText((text + QLatin1Char('\n')).toStdString(), {"Courier New", 8});
+    platform::Ui().PrintText((text + QLatin1Char('\n')).toStdString(), {"Courier New", 8}, picture);
 }
 
-void TfrmTemplateResults::mnuPrintClick() { PrintLines(memoResults->toPlainText()); }
+// The picture of the latest report follows the whole text; the text may have
+// been edited, so it is not split by reports.
+void TfrmTemplateResults::mnuPrintClick() { PrintLines(memoResults->toPlainText(), picture_); }
 
 void TfrmTemplateResults::mnuPrintSelectionClick()
 {
@@ -249,4 +322,49 @@ void TfrmTemplateResults::mnuPrintSelectionClick()
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     PrintLines(text);
+}
+
+void TfrmTemplateResults::ShowPicture(const std::string& svg)
+{
+    picture_ = svg;
+    imgPicture->load(QByteArray::fromStdString(svg));
+    const bool shown = !svg.empty() && imgPicture->renderer()->isValid();
+    imgPicture->setVisible(shown);
+    lblPicture->setVisible(shown);
+    imgPicture->setToolTip(shown ? SvgText(svg, QStringLiteral("title")) : QString());
+    imgPicture->setAccessibleDescription(shown ? SvgText(svg, QStringLiteral("desc")) : QString());
+    mnuSavePicture->setEnabled(!svg.empty());
+}
+
+std::string TfrmTemplateResults::ProposedPictureName() const
+{
+    const std::size_t slash = proposedFileName_.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = proposedFileName_.rfind('.');
+    // A leading dot starts a hidden file's name, not its extension.
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    return (hasExtension ? proposedFileName_.substr(0, dot) : proposedFileName_) + ".svg";
+}
+
+void TfrmTemplateResults::mnuSavePictureClick()
+{
+    if (picture_.empty())
+        return;
+    std::string proposal = ProposedPictureName();
+    for (;;) {
+        const std::optional<std::string> name = platform::Ui().AskSaveFileName(proposal, "*.svg");
+        if (!name)
+            return;
+        if (platform::FileExists(*name)) {
+            const QString question = FileNameOnly(*name) + QStringLiteral(" ist bereits vorhanden.\r")
+                                     + QStringLiteral("Möchten Sie die Datei ersetzen?");
+            if (!platform::Ui().Confirm(question.toStdString(), platform::Answer::No)) {
+                proposal = *name;
+                continue;
+            }
+        }
+        // The SVG text as it is: UTF-8, as its declaration says.
+        platform::WriteFileAtomically(*name, picture_);
+        return;
+    }
 }

@@ -9,10 +9,12 @@
 
 class QAction;
 class QFrame;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class QSvgWidget;
 
 class TfrmTemplateResults : public QWidget {
     Q_OBJECT
@@ -35,10 +37,21 @@ public:
     // The file name that the save dialog proposes.
     const std::string& ProposedFileName() const { return proposedFileName_; }
 
+    // Shows the picture (SVG text) of the latest report beside the text; it is
+    // printed after the text by "Alles drucken" and saved by "Bild speichern".
+    // An empty text takes the picture away.
+    void ShowPicture(const std::string& svg);
+    const std::string& Picture() const { return picture_; }
+
+    // The name that "Bild speichern" proposes: the results file's with ".svg".
+    std::string ProposedPictureName() const;
+
     QMenuBar* MainMenu;
     QMenu* File1;
     QAction* mnuPrint;
     QAction* mnuPrintSelection;
+    QMenu* Picture1;
+    QAction* mnuSavePicture;
     QFrame* Panel1;
     QPlainTextEdit* memoResults;
     QFrame* Panel2;
@@ -46,6 +59,9 @@ public:
     QPushButton* cmdClearResults;
     QPushButton* cmdReturn;
     QPushButton* cmdExit;
+    QFrame* Panel3;
+    QSvgWidget* imgPicture;
+    QLabel* lblPicture;
 
 signals:
     // "Ende" was confirmed: the program is to end.
@@ -58,6 +74,7 @@ public slots:
     void cmdExitClick();
     void mnuPrintClick();
     void mnuPrintSelectionClick();
+    void mnuSavePictureClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,8 +84,9 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    void PrintLines(const QString& text);
+    void PrintLines(const QString& text, const std::string& picture = {});
 
     QWidget* worksheet_ = nullptr;
     std::string proposedFileName_ = "results.txt";
+    std::string picture_;
 };

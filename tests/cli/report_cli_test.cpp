@@ -1,3 +1,5 @@
+#include "ComputeCommand.h"
+#include "Picture.h"
 #include "Report.h"
 #include "SingleCase.h"
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/wait.h>
@@ -115,6 +118,55 @@ TEST(ReportCli, UsageAndLibraryErrors)
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_NE(run.err, "");
     EXPECT_EQ(run.out, "");
+}
+
+TEST(ReportCli, PlotWritesThePictureOrLeavesTheFileAlone)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("tavelkor-plot-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "bild.svg").string();
+    const app::SingleCaseInput input{100, 15, 20, 70};
+    const std::string picture = app::AnalysisPicture(input, app::ComputeAnalysis(input));
+    ASSERT_NE(picture.find("3.29%"), std::string::npos);  // numbers with a point
+
+    CliRun run = RunCli({"--plot", file, "100", "15", "20", "70"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(platform::ReadWholeFile(file), picture);
+    run = RunCli({"--plot", "-", "100", "15", "20", "70"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, picture);
+
+    // Refused entries, a wrong call, a library error and a file that cannot be
+    // written: the single-case mode's messages and exit codes, and the old
+    // file as it was.
+    platform::WriteFileAtomically(file, "alt");
+    const std::string sdCaption = "Standardabweichung der Kontrollgruppe oder normativen Gruppe:";
+    const std::vector<std::tuple<std::vector<std::string>, int, std::string>> failures = {
+        {{"--plot", file, "100", "0", "20", "70"}, 1,
+         "EINGABE FEHLER\n(  " + sdCaption + "  0.000  )\nLe deviazioni standard devono avere un valore positivo.\n"},
+        {{"--plot", file, "100", "15", "20", "1000000"}, 1, "Maximum length of input is 6 characters.\n"},
+        {{"--plot", file, "100", "15", "20"}, 2, ""},
+        {{"--plot", file, "100", "15", "20", "70", "Notiz"}, 2, ""},
+        {{"--plot", file, "0", ".00001", "999999", "999999"}, 3, ""},
+        {{"--plot", (dir / "fehlt" / "bild.svg").string(), "100", "15", "20", "70"}, 3,
+         "tavelkor-report: " + (dir / "fehlt" / "bild.svg").string() + ": "},
+    };
+    for (const auto& [args, code, message] : failures) {
+        SCOPED_TRACE(args[2] + " " + args[3] + " " + args.back());
+        run = RunCli(args);
+        EXPECT_EQ(run.exitCode, code);
+        EXPECT_EQ(run.out, "");
+        if (code == 2)
+            EXPECT_NE(run.err.find("Aufruf: tavelkor-report --plot DATEI.svg "), std::string::npos) << run.err;
+        else if (code == 3)
+            EXPECT_EQ(run.err.rfind(message, 0), 0u) << run.err;
+        else
+            EXPECT_EQ(run.err, message);
+        EXPECT_EQ(platform::ReadWholeFile(file), "alt");
+    }
+    EXPECT_FALSE(fs::exists(dir / "fehlt"));
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The results viewer driven through its widgets: appending, saving (the bytes on
 // disk, the overwrite question, a failed save), clearing, handing back, ending,
-// and printing into a PDF file.
+// the picture beside the text and saved on its own, and printing into a PDF
+// file, the picture after the text.
 
 #include "Application.h"
 #include "Errors.h"
@@ -12,13 +13,17 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QFile>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QSvgWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -41,6 +46,51 @@ QStringList PdfPages(const QString& path)
         pages.pop_back();
     return pages;
 }
+
+// Where each page of a PDF file shows the picture below (its fill colour), in
+// pixels at 50 dots per inch; an empty rectangle for a page without it.
+QList<QRect> PictureBoxes(const QString& pdf)
+{
+    QTemporaryDir dir;
+    QProcess process;
+    process.start(QStringLiteral(PDFTOPPM_EXECUTABLE),
+                  {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("page"))});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    QList<QRect> boxes;
+    for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name)) {
+        const QImage page(dir.filePath(name));
+        QRect box;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                if (std::abs(qRed(p) - 0xdc) + std::abs(qGreen(p) - 0xe6) + std::abs(qBlue(p) - 0xf2) <= 12)
+                    box |= QRect(x, y, 1, 1);
+            }
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// The picture's size when printed: 14 cm wide, in its proportions, at 50 dpi.
+const QSize kPrintedPicture(qRound(14 / 2.54 * 50), qRound(14 / 2.54 * 50 * 284 / 440));
+
+bool PrintedWhole(const QRect& box)
+{
+    return std::abs(box.width() - kPrintedPicture.width()) <= 3 && std::abs(box.height() - kPrintedPicture.height()) <= 3;
+}
+
+// A picture as the worksheet hands one over: SVG with a title and a
+// description, and texts at its top and bottom that show where it was printed.
+const std::string kPicture =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"440\" height=\"284\" viewBox=\"0 0 440 284\">\n"
+    "<title>Testergebnis 70: 3,29% darunter</title>\n"
+    "<desc>Glockenkurve mit dem Testergebnis 70 &amp; dem Band</desc>\n"
+    "<rect x=\"0\" y=\"0\" width=\"440\" height=\"284\" fill=\"#dce6f2\"/>\n"
+    "<text x=\"20\" y=\"30\" font-size=\"20\">Kopf des Bildes</text>\n"
+    "<text x=\"20\" y=\"270\" font-size=\"20\">Fuss des Bildes</text>\n"
+    "</svg>\n";
 
 } // namespace
 
@@ -71,10 +121,27 @@ private slots:
         const Qt::WindowFlags flags = viewer->windowFlags();
         QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        // The client area below the menu bar is 792 x 554, and the size is fixed.
-        QCOMPARE(viewer->width(), 792);
+        // The client area below the menu bar is 554 high and, for the text, 792
+        // wide, with every element where it always was; the window is as much
+        // wider as the picture's panel right of the text needs. Its size is
+        // fixed, and its left edge stays on the screen.
         QCOMPARE(viewer->height() - viewer->MainMenu->height(), 554);
         QCOMPARE(viewer->minimumSize(), viewer->maximumSize());
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(viewer.get(), QPoint(0, 0)) - QPoint(0, viewer->MainMenu->height()), w->size()); };
+        QCOMPARE(at(viewer->Panel1), QRect(12, 2, 765, 468));
+        QCOMPARE(at(viewer->memoResults), QRect(20, 10, 749, 452));
+        QCOMPARE(at(viewer->Panel2), QRect(12, 482, 765, 49));
+        QCOMPARE(at(viewer->cmdSaveOutput), QRect(28, 488, 161, 37));
+        QCOMPARE(at(viewer->cmdClearResults), QRect(220, 488, 161, 37));
+        QCOMPARE(at(viewer->cmdReturn), QRect(400, 488, 185, 37));
+        QCOMPARE(at(viewer->cmdExit), QRect(603, 488, 161, 37));
+        QVERIFY(at(viewer->Panel3).left() >= 777 + 8);
+        QCOMPARE(at(viewer->Panel3).top(), 2);
+        QVERIFY(at(viewer->Panel3).bottom() <= 470);
+        QCOMPARE(viewer->width(), at(viewer->Panel3).right() + 1 + 12);
+        QVERIFY(viewer->x() >= viewer->screen()->availableGeometry().left());
+        QVERIFY(!viewer->imgPicture->isVisibleTo(viewer.get()));
+        QVERIFY(!viewer->mnuSavePicture->isEnabled());
         QVERIFY(QFontInfo(viewer->memoResults->font()).fixedPitch());
         QVERIFY(!viewer->memoResults->isReadOnly());
         viewer->show();
@@ -269,12 +336,17 @@ private slots:
             qt.PrintText(text, font);
         };
 
+        recorder->printerWithPicture = [&](const std::string& text, const platform::PrintFont& font,
+                                           const std::string& picture) { qt.PrintText(text, font, picture); };
+
         std::vector<std::string> lines;
         for (int i = 1; i <= 150; ++i)
             lines.push_back(" Zeile " + std::to_string(i) + " = 3.29%");
         viewer->AppendLines(lines);
+        viewer->ShowPicture(kPicture);
         viewer->mnuPrint->trigger();
         QCOMPARE(recorder->Count(Kind::Print), 1);
+        QCOMPARE(recorder->events.back().picture, kPicture);
         QStringList pages = PdfPages(pdf);
         QVERIFY2(pages.size() >= 2, "150 lines at 8 pt fill more than one page");
         QVERIFY(pages.front().contains(QStringLiteral("Zeile 1 = 3.29%")));
@@ -283,6 +355,12 @@ private slots:
         const QString all = pages.join(QString());
         for (int i = 1; i <= 150; ++i)
             QVERIFY(all.contains(QStringLiteral("Zeile %1 =").arg(i)));
+        // The picture after the text, whole on the last page.
+        QList<QRect> boxes = PictureBoxes(pdf);
+        QVERIFY(boxes.size() >= pages.size());
+        QVERIFY2(PrintedWhole(boxes.back()), qPrintable(QStringLiteral("%1 x %2").arg(boxes.back().width()).arg(boxes.back().height())));
+        for (int i = 0; i + 1 < boxes.size(); ++i)
+            QVERIFY(boxes[i].isEmpty());
 
         // Only the selection, lines 2 and 3, as the user edited them.
         QTextCursor cursor = viewer->memoResults->textCursor();
@@ -295,12 +373,132 @@ private slots:
         viewer->memoResults->setTextCursor(cursor);
         viewer->mnuPrintSelection->trigger();
         QCOMPARE(recorder->Texts(Kind::Print).back(), std::string("Bearbeitet: Zeile 2 = 3.29%\n Zeile 3 = 3.29%\n"));
+        QCOMPARE(recorder->events.back().picture, std::string());  // the selection alone
         pages = PdfPages(pdf);
         QCOMPARE(pages.size(), 1);
+        boxes = PictureBoxes(pdf);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.front().isEmpty());
         QStringList printed = pages.front().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (QString& line : printed)
             line = line.trimmed();
         QCOMPARE(printed, (QStringList{QStringLiteral("Bearbeitet: Zeile 2 = 3.29%"), QStringLiteral("Zeile 3 = 3.29%")}));
+    }
+
+    void pictureBesideTheTextSavedOnItsOwn()
+    {
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+        viewer->AppendLines({"Bericht"});
+        viewer->ShowPicture(kPicture);
+        QVERIFY(viewer->imgPicture->isVisible());
+        const QRect picture(viewer->imgPicture->mapTo(viewer.get(), QPoint(0, 0)), viewer->imgPicture->size());
+        QVERIFY(picture.left() > viewer->Panel1->geometry().right());
+        QVERIFY(viewer->rect().contains(picture));
+        // As wide as the screen leaves room for, in its own proportions.
+        QVERIFY(picture.width() >= 160 && picture.width() <= 440);
+        QVERIFY(std::abs(picture.height() - picture.width() * 284 / 440) <= 1);
+        QCOMPARE(viewer->imgPicture->accessibleDescription(), QStringLiteral("Glockenkurve mit dem Testergebnis 70 & dem Band"));
+        QCOMPARE(viewer->imgPicture->toolTip(), QStringLiteral("Testergebnis 70: 3,29% darunter"));
+
+        // Saved on its own, under the results file's name with ".svg", as it is.
+        QVERIFY(viewer->mnuSavePicture->isEnabled());
+        const QString first = dir().filePath(QStringLiteral("bild.svg"));
+        recorder->saveAnswers = {first.toStdString()};
+        viewer->mnuSavePicture->trigger();
+        QCOMPARE(recorder->Texts(Kind::SaveDialog), std::vector<std::string>{"results.svg"});
+        QCOMPARE(Bytes(first), kPicture);
+
+        // After the text is saved, its name is proposed; an existing file is
+        // replaced only when the user says so.
+        const QString text = dir().filePath(QStringLiteral("Patient A.txt"));
+        const QString svg = dir().filePath(QStringLiteral("Patient A.svg"));
+        recorder->saveAnswers = {text.toStdString()};
+        QTest::mouseClick(viewer->cmdSaveOutput, Qt::LeftButton);
+        WriteBytes(svg, "alt");
+        recorder->Clear();
+        recorder->saveAnswers = {svg.toStdString(), std::nullopt};
+        viewer->mnuSavePicture->trigger();
+        const std::vector<RecordingServices::Event> asked{
+            {Kind::SaveDialog, svg.toStdString()},
+            {Kind::Confirm, "Patient A.svg ist bereits vorhanden.\rMöchten Sie die Datei ersetzen?"},
+            {Kind::SaveDialog, svg.toStdString()},
+        };
+        QCOMPARE(recorder->events, asked);
+        QCOMPARE(recorder->confirmDefaults, std::vector<platform::Answer>{platform::Answer::No});
+        QCOMPARE(Bytes(svg), std::string("alt"));
+        recorder->saveAnswers = {svg.toStdString()};
+        recorder->confirmAnswers = {true};
+        viewer->mnuSavePicture->trigger();
+        QCOMPARE(Bytes(svg), kPicture);
+
+        // "Ergebnis löschen" takes the picture with the text.
+        QTest::mouseClick(viewer->cmdClearResults, Qt::LeftButton);
+        QVERIFY(!viewer->imgPicture->isVisible());
+        QVERIFY(!viewer->mnuSavePicture->isEnabled());
+        QCOMPARE(viewer->Picture(), std::string());
+    }
+
+    void proposedPictureNameFollowsTheResultsFile_data()
+    {
+        QTest::addColumn<QString>("results");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("plain") << "/home/a/Bericht.txt" << "/home/a/Bericht.svg";
+        QTest::newRow("no extension") << "/home/a/Bericht" << "/home/a/Bericht.svg";
+        QTest::newRow("dot in a folder") << "/home/a.b/Bericht" << "/home/a.b/Bericht.svg";
+        QTest::newRow("hidden file") << "/home/a/.bericht" << "/home/a/.bericht.svg";
+        QTest::newRow("two dots") << "/home/a/Patient.A.txt" << "/home/a/Patient.A.svg";
+    }
+
+    void proposedPictureNameFollowsTheResultsFile()
+    {
+        QFETCH(QString, results);
+        QFETCH(QString, picture);
+        viewer->AppendLines({"Bericht"});
+        // The results file's name comes from the last save.
+        const QString path = dir().filePath(QStringLiteral("x")) + results;
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        recorder->saveAnswers = {path.toStdString()};
+        QTest::mouseClick(viewer->cmdSaveOutput, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(viewer->ProposedPictureName()), dir().filePath(QStringLiteral("x")) + picture);
+    }
+
+    void printedPictureThatDoesNotFitStartsANewPage()
+    {
+        platform::QtServices qt;
+        const QString pdf = dir().filePath(QStringLiteral("print.pdf"));
+        qt.SetPdfOutput(pdf);
+        // How many lines a page holds, then one line less: the picture cannot
+        // stand below them.
+        std::string text;
+        for (int i = 1; i <= 400; ++i)
+            text += " Zeile " + std::to_string(i) + "\n";
+        qt.PrintText(text, {"Courier New", 8});
+        const QStringList full = PdfPages(pdf);
+        QVERIFY(full.size() >= 2);
+        const int perPage = static_cast<int>(full.front().count(QStringLiteral("Zeile")));
+        QVERIFY(perPage > 10);
+
+        text.clear();
+        for (int i = 1; i < perPage; ++i)
+            text += " Zeile " + std::to_string(i) + "\n";
+        qt.PrintText(text, {"Courier New", 8}, kPicture);
+        QVERIFY(PdfPages(pdf).front().contains(QStringLiteral("Zeile %1").arg(perPage - 1)));
+        QList<QRect> boxes = PictureBoxes(pdf);
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY(boxes[0].isEmpty());
+        QVERIFY(PrintedWhole(boxes[1]));
+        const int top = boxes[1].top();
+
+        // Below three lines it fits, below them and a blank line.
+        qt.PrintText(" eins\n zwei\n drei\n", {"Courier New", 8}, kPicture);
+        boxes = PictureBoxes(pdf);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(PrintedWhole(boxes[0]));
+        QVERIFY(boxes[0].top() >= top + 4 * 8 * 50 / 72);
+
+        // A picture that is no SVG is an error, not a blank.
+        QVERIFY_THROWS_EXCEPTION(platform::Exception, qt.PrintText("Bericht\n", {"Courier New", 8}, "<svg"));
     }
 
     void printSelectionWithoutSelectionWarns()

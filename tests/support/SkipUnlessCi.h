@@ -5,16 +5,9 @@
 // packages of scripts/install-deps.sh), it fails instead: a skip there would
 // leave what it tests untested without anyone noticing.
 
+#include "UnderCi.h"
+
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string_view>
-
-inline bool UnderCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string_view(ci) == "true";
-}
 
 // Skips the test with the reason, or under CI=true fails it; either way the
 // test function returns.

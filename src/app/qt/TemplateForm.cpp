@@ -4,6 +4,7 @@
 #include "EntryField.h"
 #include "Metrics_Papers_German.h"
 #include "NoteField.h"
+#include "Picture.h"
 #include "QtServices.h"
 #include "Services.h"
 #include "TemplateResults.h"
@@ -378,10 +379,10 @@ void TfrmTemplate::cmdComputeClick()
         app::SaveCurrentData(dataFilePath_, CurrentEntryTexts());
         result = app::ComputeAnalysis(input);
     }
-    ShowReport(result);
+    ShowReport(input, result);
 }
 
-void TfrmTemplate::ShowReport(const app::SingleCaseResult& result)
+void TfrmTemplate::ShowReport(const app::SingleCaseInput& input, const app::SingleCaseResult& result)
 {
     const std::string& title = Metrics_Papers_German::ProgramTitle;
     const std::vector<std::string> lines = app::BuildReport(
@@ -394,6 +395,17 @@ void TfrmTemplate::ShowReport(const app::SingleCaseResult& result)
     if (results_->LineCount() > 0)
         results_->AppendLines({app::kReportDivider});
     results_->AppendLines(lines);
+    // The picture after the text: should drawing it fail, the report is there
+    // all the same, no earlier report's picture stands beside it, and the
+    // error box tells why.
+    std::string picture;
+    try {
+        picture = app::AnalysisPicture(input, result);
+    } catch (...) {
+        results_->ShowPicture({});
+        throw;
+    }
+    results_->ShowPicture(picture);
 }
 
 void TfrmTemplate::btnclearDataClick()

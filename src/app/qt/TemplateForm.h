@@ -80,7 +80,8 @@ private:
     void FocusEntry(int row);
     void LoadPreviousData();
     app::EntryTexts CurrentEntryTexts() const;
-    void ShowReport(const app::SingleCaseResult& result);
+    // Appends the report to the results window and hands it the picture.
+    void ShowReport(const app::SingleCaseInput& input, const app::SingleCaseResult& result);
 
     // Returns false when the key's character is refused and must be dropped.
     bool txtInputKeyPress(QKeyEvent* event);

@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QSvgRenderer>
 
 #include <algorithm>
 
@@ -121,6 +122,30 @@ QFont PrinterFont(const PrintFont& font)
     return f;
 }
 
+// Draws the SVG picture below `top` (device pixels), at 14 cm wide or the page's
+// width when that is less, keeping its proportions; on a new page when it does
+// not fit below.
+void PrintPicture(QPrinter& printer, QPainter& painter, const std::string& picture, int top)
+{
+    QSvgRenderer renderer(QByteArray::fromStdString(picture));
+    if (!renderer.isValid()) {
+        painter.end();
+        throw Exception("Das Bild kann nicht gedruckt werden.");
+    }
+    const QSizeF size = renderer.viewBoxF().size();
+    const double width = std::min<double>(printer.width(), printer.resolution() * 14 / 2.54);
+    const double height = size.width() > 0 ? width * size.height() / size.width() : 0;
+    double y = top;
+    if (y > 0 && y + height > printer.height()) {
+        if (!printer.newPage()) {
+            painter.end();
+            throw Exception("Beim Drucken ist ein Fehler aufgetreten.");
+        }
+        y = 0;
+    }
+    renderer.render(&painter, QRectF(0, y, width, height));
+}
+
 } // namespace
 
 QFont FixedPitchFont(const QString& family, int pixelSize)
@@ -175,7 +200,7 @@ std::optional<std::string> QtServices::AskSaveFileName(const std::string& propos
     return name.toStdString();
 }
 
-void QtServices::PrintText(const std::string& text, const PrintFont& font)
+void QtServices::PrintText(const std::string& text, const PrintFont& font, const std::string& picture)
 {
     std::optional<QPrinter> printer;
     if (!pdfOutput_.isEmpty()) {
@@ -217,6 +242,8 @@ void QtServices::PrintText(const std::string& text, const PrintFont& font)
         painter.drawText(0, y + metrics.ascent(), line);
         y += metrics.lineSpacing();
     }
+    if (!picture.empty())
+        PrintPicture(*printer, painter, picture, y + metrics.lineSpacing());
     if (!painter.end() || printer->printerState() == QPrinter::Error)
         throw Exception("Beim Drucken ist ein Fehler aufgetreten.");
 }

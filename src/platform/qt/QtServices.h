@@ -22,7 +22,7 @@ public:
     void ShowError(const std::string& text) override;
     std::optional<std::string> AskSaveFileName(const std::string& proposedName,
                                                const std::string& filter) override;
-    void PrintText(const std::string& text, const PrintFont& font) override;
+    void PrintText(const std::string& text, const PrintFont& font, const std::string& picture = {}) override;
 
     // Print jobs go into this PDF file instead of the default printer while it is
     // not empty (for tests).

@@ -1,6 +1,8 @@
 // Takes pictures of the two windows with real content: the worksheet with 100,
-// 15, 20 and 70 typed, and the results window after "Berechnen".
-//   tavelkor_screenshots WORKSHEET.png RESULTS.png
+// 15, 20 and 70 typed, and the results window after "Berechnen", with the
+// report's picture beside its text; and, when a third name is given, saves that
+// picture as the window shows it (SVG).
+//   tavelkor_screenshots WORKSHEET.png RESULTS.png [PICTURE.svg]
 // Run on a display, for instance: xvfb-run -a -s "-screen 0 1280x1024x24" ...
 
 #include "Application.h"
@@ -8,12 +10,14 @@
 #include "Metrics_Papers_German.h"
 #include "QtServices.h"
 #include "TemplateForm.h"
+#include "Files.h"
 #include "TemplateResults.h"
 
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSvgWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,8 +25,8 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::cerr << "usage: tavelkor_screenshots WORKSHEET.png RESULTS.png\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: tavelkor_screenshots WORKSHEET.png RESULTS.png [PICTURE.svg]\n";
         return 2;
     }
     const QString worksheetPicture = QString::fromLocal8Bit(argv[1]);
@@ -53,8 +57,12 @@ int main(int argc, char* argv[])
     QTest::mouseClick(frmTemplate.cmdCompute, Qt::LeftButton);
     if (!QTest::qWaitForWindowExposed(&frmTemplateResults))
         return 1;
+    if (!QTest::qWaitFor([&] { return frmTemplateResults.imgPicture->isVisible(); }))
+        return 1;
     QTest::qWait(200);
     ok = frmTemplateResults.grab().save(resultsPicture) && ok;
+    if (argc == 4)
+        platform::WriteFileAtomically(argv[3], frmTemplateResults.Picture());
     platform::SetUi(nullptr);
     return ok ? 0 : 1;
 }

@@ -5,10 +5,12 @@
 // than by a key run once more on an X server, with the middle button's paste.
 
 #include "Application.h"
+#include "ComputeCommand.h"
 #include "DecimalSeparator.h"
 #include "Errors.h"
 #include "Metrics_Papers_German.h"
 #include "NoteField.h"
+#include "Picture.h"
 #include "QtFileBytes.h"
 #include "RecordingServices.h"
 #include "Report.h"
@@ -29,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSvgWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -288,6 +291,10 @@ private slots:
             QVERIFY2(report.find(expected) != std::string::npos, expected);
         QCOMPARE(report.find(kDivider), std::string::npos);
         QCOMPARE(report.substr(0, 1 + kTitle.size() + 1), "\n" + kTitle + "\n");
+        // The report's picture came with it.
+        const app::SingleCaseInput input{100, 15, 20, 70};
+        QCOMPARE(results->Picture(), app::AnalysisPicture(input, app::ComputeAnalysis(input)));
+        QVERIFY(results->imgPicture->isVisible());
 
         // Back to the worksheet: the score keeps its text and has the focus.
         QTest::mouseClick(results->cmdReturn, Qt::LeftButton);
@@ -307,6 +314,8 @@ private slots:
         QTest::mouseClick(worksheet->cmdCompute, Qt::LeftButton);
         const std::string third = results->Text();
         QCOMPARE(third.find(kDivider), std::string::npos);
+        const app::SingleCaseInput smallest{100, 15, 3, 70};
+        QCOMPARE(results->Picture(), app::AnalysisPicture(smallest, app::ComputeAnalysis(smallest)));
         QVERIFY(third.find("\n Stichprobenumfang der normativen Gruppe= 3.0\n") != std::string::npos);
         QCOMPARE(Bytes(dataPath), std::string("100 15 3.0 70     "));
     }

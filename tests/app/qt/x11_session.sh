@@ -8,7 +8,9 @@
 #   - Return presses the focused button, and the last score is selected when the
 #     worksheet comes back, so that the next person's score replaces it;
 #   - the results window's title-bar hints as the window manager takes them, and
-#     that it stays on screen when the window manager minimises or closes it.
+#     that it stays on screen when the window manager minimises or closes it;
+#   - the results window, grown by the picture's panel, lies wholly on the
+#     screen as the window manager placed it.
 #
 #   x11_session.sh PATH/TO/tavelkor
 #
@@ -149,6 +151,14 @@ wait_until 20 has_window '^Results viewer: ' || fail "Return on \"Berechnen\" di
 results=$(window_named '^Results viewer: ')
 wait_until 5 data_is '100 15 20 70.000     ' ||
   fail "the data file holds \"$(cat "$data" 2>/dev/null)\", not the cut score"
+
+# --- the results window with the picture beside the text, on the screen whole
+geometry=$(xdotool getwindowgeometry --shell "$results")
+echo "results window: $(echo $geometry)"
+eval "$geometry"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 1024 ] ||
+  fail "the results window reaches beyond the screen: $WIDTH x $HEIGHT at $X,$Y"
+[ "$WIDTH" -gt 1000 ] || fail "the results window did not grow for the picture: $WIDTH wide"
 
 # --- the results window's title bar
 hints=$(xprop -id "$results" _MOTIF_WM_HINTS)
