@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -620,6 +621,83 @@ TEST(Batch, OneWorkerAnalysesOnTheCallingThreadAlone)
     };
     EXPECT_EQ(app::RunBatch(in, out, options).rows, 300u);
     EXPECT_EQ(mostThreads, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Faults of table readers and writers that lose or misread rows without a word
+
+TEST(TableCases, AQuoteInsideAnUnquotedFieldIsAnOrdinaryCharacter)
+{
+    // A quote opens a quoted field only at the start of a field: A"1 is an id,
+    // not the start of a quoted section that would swallow the rows after it.
+    for (const char d : {',', ';', '\t'}) {
+        SCOPED_TRACE(std::string(1, d));
+        std::string csv = "id,mean,sd,n,score,note\nA\"1,100,15,20,70,x\nB,100,15,20,80,24\"\"\nC,100,15,20,90,"
+                          "\"q\"\nD\",100,15,20,100,y\n";
+        std::replace(csv.begin(), csv.end(), ',', d);
+        const BatchRun run = RunTable(csv, 2, CommaForm());
+        ASSERT_EQ(run.rows.size(), 4u);
+        EXPECT_EQ(run.summary.rows, 4u);
+        EXPECT_EQ(run.summary.rowsWithError, 0u);
+        const std::vector<std::string> ids = {"A\"1", "B", "C", "D\""};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(run.rows[i].at("id"), ids[i]);
+            EXPECT_EQ(run.rows[i].at("error"), "");
+        }
+    }
+}
+
+TEST(TableCases, APlusAndAMinusTogetherAreNoNumber)
+{
+    // +-100 is not -100, in any column of any kind of table.
+    for (const char d : {',', ';', '\t'}) {
+        for (std::size_t column = 0; column < 4; ++column) {
+            for (const std::string text : {"+-100", "-+100", "++100"}) {
+                std::vector<std::string> fields = {"100", "15", "20", "70"};
+                fields[column] = text;
+                std::string row = fields[0] + d + fields[1] + d + fields[2] + d + fields[3];
+                std::string header = std::string("mean") + d + "sd" + d + "n" + d + "score";
+                SCOPED_TRACE(row);
+                const BatchRun run = RunTable(header + "\n" + row + "\n", 1, CommaForm());
+                ASSERT_EQ(run.rows.size(), 1u);
+                const std::vector<std::string> names = {"mean", "sd", "n", "score"};
+                EXPECT_EQ(run.rows[0].at(names[column]), "");
+                EXPECT_EQ(run.rows[0].at("error"),
+                          NumericMessage(std::vector<std::string>{kMeanCaption,
+                                                                  "Standardabweichung der Kontrollgruppe oder "
+                                                                  "normativen Gruppe:",
+                                                                  kSizeCaption, kScoreCaption}[column],
+                                         text));
+                EXPECT_EQ(run.rows[0].at("t"), "");
+            }
+        }
+    }
+}
+
+TEST(TableCases, TextWithALineBreakIsQuotedSoThatNoReaderSplitsTheRow)
+{
+    // A lone CR ends a row for many readers, as LF does: an id that holds one
+    // is written in quotes, in every form of the result table.
+    const std::string csv = "id;mean;sd;n;score\n\"a\rb\";100;15;20;70\n\"c\nd\";100;15;20;80\n\"e\r\nf\";1;2;3;4\n"
+                            "\"g;h\";1;2;3;4\n\"i,j\";1;2;3;4\n\"k\tl\";1;2;3;4\n";
+    for (const char d : {',', ';', '\t'}) {
+        SCOPED_TRACE(std::string(1, d));
+        app::BatchOptions options;
+        options.delimiter = d;
+        std::istringstream in(csv);
+        std::ostringstream out;
+        app::RunBatch(in, out, options);
+        // ParseOutput fails on a CR outside quotes, as a row end it would be.
+        const Table rows = ParseOutput(out.str(), d, d == ';');
+        ASSERT_EQ(rows.size(), 6u);
+        const std::vector<std::string> ids = {"a\rb", "c\nd", "e\r\nf", "g;h", "i,j", "k\tl"};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(rows[i].at("id"), ids[i]);
+            EXPECT_EQ(rows[i].at("error"), "");
+        }
+        // Every line of the output is a whole row: outside quotes no line end.
+        EXPECT_NE(out.str().find("\n\"a\rb\"" + std::string(1, d)), std::string::npos);
+    }
 }
 
 // ---------------------------------------------------------------------------
