@@ -780,4 +780,22 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
               "tavelkor-report: Die Tabelle kann nicht gelesen werden: Is a directory\n");
 }
 
+TEST_F(BatchCli, ARowComesOutBeforeTheNextArrives)
+{
+    // The producer sends the second row only once the first result row is in
+    // the output; a reader that waited for more input, or held its output
+    // back, would keep both waiting until the producer gives up.
+    const CliRun run = Shell("{ cd " + Quoted(dir.string()) + " && mkfifo in || exit 9; "
+                             "{ printf 'id,mean,sd,n,score\\nA,100,15,20,70\\n'; i=0; "
+                             "  while ! grep -q '^A,' table.csv 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+                             "  if [ $i -lt 200 ]; then echo seen > producer; else echo 'gave up' > producer; fi; "
+                             "  printf 'B,100,15,20,80\\n'; } > in & "
+                             "\"$EXE\" --csv - < in > table.csv; status=$?; wait; cat producer; exit $status; }");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "seen\n");
+    const Table rows = ParseOutput(platform::ReadWholeFile((dir / "table.csv").string()));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].at("id"), "B");
+}
+
 } // namespace
