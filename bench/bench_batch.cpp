@@ -83,6 +83,9 @@ protected:
         return traits_type::to_int_type(*gptr());
     }
 
+    // Rows are always at hand: the batch never waits for this source.
+    std::streamsize showmanyc() override { return left_ > 0 ? 1 : -1; }
+
 private:
     void Set(std::string text)
     {

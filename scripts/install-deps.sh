@@ -13,6 +13,7 @@ packages=(
   xvfb openbox xdotool x11-utils xclip
   qt6-translations-l10n
   dpkg-dev file desktop-file-utils appstream
+  libreoffice-calc-nogui locales
 )
 
 missing=()
@@ -22,12 +23,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-$SUDO apt-get update
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The spreadsheet check opens tables as a German and as an American user.
+for loc in de_DE en_US; do
+  if ! locale -a | grep -qx "$loc.utf8"; then
+    echo "Generating the locale $loc.UTF-8"
+    $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done

@@ -3,23 +3,34 @@
 //
 // The table has a header row naming its columns, case-insensitively: mean, sd,
 // n and score are required, id is optional and copied to the output, any other
-// column is ignored. The delimiter is a comma or a semicolon, told from the
-// header; with a semicolon a decimal comma is read as well as the point. Fields
-// may be quoted as RFC 4180 has it; rows end in LF or CR LF; a UTF-8 byte order
-// mark is skipped, and rows whose fields are all empty are skipped.
+// column is ignored. The delimiter is a comma, a semicolon or a tab, told from
+// the header (or from Excel's first line "sep=;"). A comma table writes numbers
+// with a decimal point; a semicolon table with a decimal comma, or a point where
+// it cannot be a thousands separator; a tab table with either where neither can
+// be. Fields may be quoted as RFC 4180 has it, with one rule for the header and
+// the rows; rows end in LF, CR LF or CR. Bytes that are no UTF-8 are read as
+// Windows-1252; UTF-16 with a byte order mark is read; byte order marks before
+// the header and at the start of a row are skipped, and rows whose fields are
+// all empty are skipped.
 //
 // Every data row gives one output row, in input order: id (when the table has
 // one), the four values as read, t, df, the two p values, the percentage below
 // with its 95% limits, the standardised difference z_cc = (score - mean) / sd
-// with its 95% limits, and error. A row that the worksheet's checks refuse or
-// the library cannot analyse has empty result fields and the message in error.
+// with its 95% limits, and error. Each figure has only the digits that hold
+// against the exact analysis (see TableFigures.h). A row that the worksheet's
+// checks refuse has empty result fields and the message in error; a row with
+// no interval has its test and the reason in error.
 //
-// Rows are read, analysed and written as a stream with a bounded number of rows
-// in flight; the analysis runs on several threads where there are several.
+// The result table takes the form of the input (see OutputFormFor). Rows are
+// read, analysed and written as a stream with a bounded number of rows in
+// flight; the analysis runs on several threads where there are several. When
+// the input pauses, the rows read so far are finished and written before the
+// reader waits.
 
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -46,11 +57,16 @@ struct BatchOptions {
     // Called on the calling thread after rows have been written, and once more
     // with finished set at the end.
     std::function<void(const BatchProgress&)> progress;
+    // The delimiter (',', ';' or '\t') and decimal mark ('.' or ',') of the
+    // result table, where they are not to follow the input.
+    std::optional<char> delimiter;
+    std::optional<char> decimalMark;
 };
 
 struct BatchSummary {
     std::uint64_t rows = 0;           // data rows written
     std::uint64_t rowsWithError = 0;  // of these, rows with a message in error
+    std::uint64_t rowsInWindows1252 = 0;  // rows that were no UTF-8 and were read as Windows-1252
 };
 
 // The output columns, in order (id only when the table has an id column).
@@ -59,8 +75,9 @@ inline constexpr const char* kBatchColumns[] = {
     "ci_lower", "ci_upper", "z_cc", "z_cc_ci_lower", "z_cc_ci_upper", "error"};
 
 // Reads the table from `in` and writes the result table to `out`. Throws
-// BatchError when the table cannot be used (nothing or only the rows before the
-// fault are written then) or when `out` fails.
+// BatchError when the table cannot be used (nothing is written then), when it
+// cannot be read to its end (a read error, a row too long: the rows before the
+// fault are written first), or when `out` fails.
 BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& options = {});
 
 // A double in the shortest form that reads back to the same value, with a

@@ -6,6 +6,7 @@
 
 #include "BatchWorkers.h"
 #include "CsvTable.h"
+#include "DecimalSeparator.h"
 #include "RowAnalysis.h"
 
 #include <chrono>
@@ -21,14 +22,32 @@ namespace {
 constexpr std::size_t kRowsPerChunk = 64;
 constexpr std::size_t kChunksPerThread = 4;
 
+// The worksheet's messages show numbers with the decimal separator of the
+// user interface; in the table it is the decimal mark of the result table.
+// Set while no analysis thread runs, and put back at the end.
+class SeparatorScope {
+public:
+    explicit SeparatorScope(char mark) : saved_(platform::DecimalSeparator())
+    {
+        platform::SetDecimalSeparator(std::string(1, mark));
+    }
+    ~SeparatorScope() { platform::SetDecimalSeparator(saved_); }
+    SeparatorScope(const SeparatorScope&) = delete;
+    SeparatorScope& operator=(const SeparatorScope&) = delete;
+
+private:
+    std::string saved_;
+};
+
 } // namespace
 
-void AnalyseChunk(Chunk& chunk, const Layout& layout)
+void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
 {
     for (const Row& row : chunk.rows) {
-        const RowOutcome outcome = AnalyseRow(row, layout);
-        AppendResultRow(chunk.output, layout, outcome);
+        const RowOutcome outcome = AnalyseRow(row, layout, form);
+        AppendResultRow(chunk.output, layout, form, outcome);
         chunk.errors += outcome.message.empty() ? 0 : 1;
+        chunk.windows1252 += row.windows1252 ? 1 : 0;
     }
     chunk.rows = {};
 }
@@ -38,21 +57,25 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
     const auto start = std::chrono::steady_clock::now();
     TableReader reader(in);
     const Layout& layout = reader.TableLayout();
+    const OutputForm form = OutputFormFor(layout, options);
+    const SeparatorScope separator(form.decimalMark);
 
-    const std::string header = ResultHeader(layout);
-    if (!out.write(header.data(), static_cast<std::streamsize>(header.size())))
-        throw BatchError("Die Ergebnistabelle kann nicht geschrieben werden.");
+    auto put = [&](const std::string& text) {
+        if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
+            throw BatchError("Die Ergebnistabelle kann nicht geschrieben werden.");
+    };
+    put(ResultHeader(layout, form));
 
     const unsigned threads = options.threads != 0 ? options.threads : AvailableWorkers();
-    const std::unique_ptr<BatchWorkers> workers = threads > 1 ? StartWorkers(layout, threads) : nullptr;
+    const std::unique_ptr<BatchWorkers> workers = threads > 1 ? StartWorkers(layout, form, threads) : nullptr;
     const std::uint64_t maxInFlight = workers ? std::uint64_t{kChunksPerThread} * threads : 1;
 
     BatchSummary summary;
     auto write = [&](const Chunk& chunk) {
-        if (!out.write(chunk.output.data(), static_cast<std::streamsize>(chunk.output.size())))
-            throw BatchError("Die Ergebnistabelle kann nicht geschrieben werden.");
+        put(chunk.output);
         summary.rows += chunk.rowCount;
         summary.rowsWithError += chunk.errors;
+        summary.rowsInWindows1252 += chunk.windows1252;
         if (options.progress) {
             BatchProgress p;
             p.rowsDone = summary.rows;
@@ -70,19 +93,26 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
         chunk->sequence = nextRead;
         chunk->rows.reserve(kRowsPerChunk);
         Row row;
+        // A chunk ends early where the input pauses: its rows are finished
+        // and written before the reader waits for more.
+        bool pause = false;
         while (chunk->rows.size() < kRowsPerChunk) {
             if (!reader.Next(row)) {
                 ended = true;
                 break;
             }
             chunk->rows.push_back(std::move(row));
+            if (reader.WouldWait()) {
+                pause = true;
+                break;
+            }
         }
         if (chunk->rows.empty())
             break;
         chunk->rowCount = chunk->rows.size();
         chunk->endBytes = reader.Consumed();
         if (!workers) {
-            AnalyseChunk(*chunk, layout);
+            AnalyseChunk(*chunk, layout, form);
             write(*chunk);
             continue;
         }
@@ -90,13 +120,14 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
             write(*workers->TakeFinished(nextWrite++));
         workers->Push(std::move(chunk));
         ++nextRead;
+        if (pause)
+            while (nextWrite < nextRead)
+                write(*workers->TakeFinished(nextWrite++));
     }
     while (nextWrite < nextRead)
         write(*workers->TakeFinished(nextWrite++));
     if (workers)
         workers->Stop();
-    if (!out.flush())
-        throw BatchError("Die Ergebnistabelle kann nicht geschrieben werden.");
     if (options.progress) {
         BatchProgress p;
         p.rowsDone = summary.rows;
@@ -105,6 +136,9 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
         p.finished = true;
         options.progress(p);
     }
+    if (!reader.Failure().empty())
+        throw BatchError(reader.Failure() + " Die " + std::to_string(summary.rows) +
+                         " Zeilen davor sind ausgewertet.");
     return summary;
 }
 

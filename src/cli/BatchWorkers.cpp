@@ -16,7 +16,7 @@ namespace {
 
 class ThreadWorkers final : public BatchWorkers {
 public:
-    ThreadWorkers(const Layout& layout, unsigned threads) : layout_(layout)
+    ThreadWorkers(const Layout& layout, const OutputForm& form, unsigned threads) : layout_(layout), form_(form)
     {
         for (unsigned i = 0; i < threads; ++i)
             workers_.emplace_back([this] { Work(); });
@@ -70,7 +70,7 @@ private:
                 todo_.pop_front();
             }
             try {
-                AnalyseChunk(*chunk, layout_);
+                AnalyseChunk(*chunk, layout_, form_);
                 std::lock_guard lock(mutex_);
                 done_[chunk->sequence] = std::move(chunk);
             } catch (...) {
@@ -83,6 +83,7 @@ private:
     }
 
     const Layout layout_;
+    const OutputForm form_;
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable chunkDone_;
@@ -97,9 +98,9 @@ private:
 
 unsigned AvailableWorkers() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
-std::unique_ptr<BatchWorkers> StartWorkers(const Layout& layout, unsigned threads)
+std::unique_ptr<BatchWorkers> StartWorkers(const Layout& layout, const OutputForm& form, unsigned threads)
 {
-    return std::make_unique<ThreadWorkers>(layout, threads);
+    return std::make_unique<ThreadWorkers>(layout, form, threads);
 }
 
 } // namespace app

@@ -19,10 +19,11 @@ struct Chunk {
     std::uint64_t endBytes = 0;  // input bytes up to the end of the chunk's last row
     std::string output;          // the chunk's rows of the result table
     std::uint64_t errors = 0;    // rows with a message in error
+    std::uint64_t windows1252 = 0;  // rows read as Windows-1252
 };
 
 // Analyses the rows of a chunk into its output, and frees them.
-void AnalyseChunk(Chunk& chunk, const Layout& layout);
+void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form);
 
 class BatchWorkers {
 public:
@@ -44,6 +45,6 @@ unsigned AvailableWorkers();
 
 // Starts `threads` analysis threads; nullptr where the platform has no threads,
 // and the caller analyses on its own thread.
-std::unique_ptr<BatchWorkers> StartWorkers(const Layout& layout, unsigned threads);
+std::unique_ptr<BatchWorkers> StartWorkers(const Layout& layout, const OutputForm& form, unsigned threads);
 
 } // namespace app

@@ -1,25 +1,21 @@
 #include "CsvTable.h"
 
+#include "FigureText.h"
 #include "NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <ios>
+#include <limits>
 #include <string_view>
+#include <system_error>
 
 namespace app {
 
 namespace {
 
-class StringSource {
-public:
-    explicit StringSource(std::string_view text) : text_(text) {}
-    int Get() { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : -1; }
-    int Peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // ---------------------------------------------------------------------------
 // Records (RFC 4180)
@@ -28,7 +24,12 @@ enum class RecordRead { Record, End };
 
 struct Record {
     std::vector<std::string> fields;
+    std::vector<bool> quoted;     // the field was written in quotes
     bool unclosedQuote = false;
+    std::uint64_t lineEnds = 0;   // line ends taken, inside quotes and the record's own
+    bool ended = false;           // by a line end (not by the end of the input)
+    bool lastWasLineEnd = false;  // the last byte taken ended a line
+    std::size_t bytes = 0;        // bytes taken
 };
 
 // Reads one record: fields separated by `delimiter`, ended by LF, CR LF, a lone
@@ -36,27 +37,39 @@ struct Record {
 // it are dropped) runs to the next single quote, with "" standing for one
 // quote; delimiters and line ends inside it belong to the field. A quote
 // anywhere else is an ordinary character, and so is anything between a
-// closing quote and the next delimiter.
+// closing quote and the next delimiter. The header and the data rows are read
+// by this one rule.
 template <class Source>
 RecordRead ReadRecord(Source& source, char delimiter, Record& record)
 {
     record.fields.clear();
+    record.quoted.clear();
     record.unclosedQuote = false;
+    record.lineEnds = 0;
+    record.ended = false;
+    record.bytes = 0;
     int c = source.Get();
     if (c < 0)
         return RecordRead::End;
     std::string field;
     bool inQuotes = false;
     bool quotedField = false;
-    std::size_t bytes = 0;
+    std::size_t& bytes = record.bytes;
+    auto endField = [&] {
+        record.fields.push_back(std::move(field));
+        record.quoted.push_back(quotedField);
+        field.clear();
+        quotedField = false;
+    };
     for (;; c = source.Get()) {
-        if (++bytes > kMaxRowBytes)
-            throw BatchError("Eine Zeile der Tabelle ist länger als 1 MiB; ist ein Anführungszeichen "
-                             "nicht geschlossen?");
         if (c < 0) {
             record.unclosedQuote = inQuotes;
             break;
         }
+        record.lastWasLineEnd = c == '\n' || c == '\r';
+        if (++bytes > kMaxRowBytes)
+            throw BatchError("Eine Zeile der Tabelle ist länger als 1 MiB; ist ein Anführungszeichen "
+                             "nicht geschlossen?");
         const char ch = static_cast<char>(c);
         if (inQuotes) {
             if (ch == '"') {
@@ -68,21 +81,23 @@ RecordRead ReadRecord(Source& source, char delimiter, Record& record)
                     inQuotes = false;
                 }
             } else {
+                if (ch == '\n' || (ch == '\r' && source.Peek() != '\n'))
+                    ++record.lineEnds;
                 field += ch;
             }
             continue;
         }
         if (ch == delimiter) {
-            record.fields.push_back(std::move(field));
-            field.clear();
-            quotedField = false;
+            endField();
             continue;
         }
-        if (ch == '\n')
-            break;
-        if (ch == '\r') {
-            if (source.Peek() == '\n')
+        if (ch == '\n' || ch == '\r') {
+            if (ch == '\r' && source.Peek() == '\n') {
                 source.Get();
+                ++bytes;
+            }
+            ++record.lineEnds;
+            record.ended = true;
             break;
         }
         if (ch == '"' && !quotedField && field.find_first_not_of(" \t") == std::string::npos) {
@@ -93,14 +108,43 @@ RecordRead ReadRecord(Source& source, char delimiter, Record& record)
         }
         field += ch;
     }
-    record.fields.push_back(std::move(field));
+    endField();
     return RecordRead::Record;
 }
+
+// The bytes ahead of a StreamSource, read without taking them.
+class PeekSource {
+public:
+    explicit PeekSource(StreamSource& source) : source_(source) {}
+    int Get()
+    {
+        const int c = source_.PeekAt(pos_);
+        if (c >= 0)
+            ++pos_;
+        return c;
+    }
+    int Peek() { return source_.PeekAt(pos_); }
+
+private:
+    StreamSource& source_;
+    std::size_t pos_ = 0;
+};
 
 bool AllFieldsEmpty(const Record& record)
 {
     return std::all_of(record.fields.begin(), record.fields.end(),
                        [](const std::string& f) { return Trimmed(f).empty(); });
+}
+
+// The fields as UTF-8: bytes that are no UTF-8 are Windows-1252, the usual
+// "CSV" of a German spreadsheet program. True when they were.
+bool DecodeFields(std::vector<std::string>& fields)
+{
+    if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return IsUtf8(f); }))
+        return false;
+    for (auto& f : fields)
+        f = Windows1252ToUtf8(f);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -117,26 +161,38 @@ std::string Lowercase(std::string_view s)
     return out;
 }
 
-// The columns that the header names with this delimiter; the names of the
-// missing required columns in `missing`.
-Layout LayoutOf(const std::string& header, char delimiter, std::vector<std::string>& missing)
+std::string DelimiterName(char delimiter)
 {
-    StringSource source(header);
-    Record record;
-    ReadRecord(source, delimiter, record);
+    switch (delimiter) {
+    case ',': return "Komma";
+    case ';': return "Semikolon";
+    case '\t': return "Tabulator";
+    }
+    return std::string("\"") + delimiter + "\"";
+}
+
+// The columns that the header record names with this delimiter; the names of
+// the missing required columns in `missing`.
+Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std::string>& missing)
+{
+    DecodeFields(names);
     Layout layout;
     layout.delimiter = delimiter;
-    layout.fieldCount = record.fields.size();
-    for (std::size_t i = 0; i < record.fields.size(); ++i) {
-        const std::string name = Lowercase(Trimmed(record.fields[i]));
+    layout.notation = delimiter == ',' ? Notation::Point : delimiter == ';' ? Notation::Comma : Notation::Either;
+    layout.fieldCount = names.size();
+    layout.columnOfField.assign(names.size(), -1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name = Lowercase(Trimmed(names[i]));
         for (std::size_t col = 0; col < kColumnCount; ++col) {
             if (name != kInputColumnNames[col])
                 continue;
             if (layout.index[col])
                 throw BatchError("Die Spalte \"" + name + "\" steht zweimal in der Kopfzeile.");
             layout.index[col] = i;
+            layout.columnOfField[i] = static_cast<int>(col);
         }
     }
+    layout.names = std::move(names);
     missing.clear();
     for (std::size_t col = kMean; col < kColumnCount; ++col)
         if (!layout.index[col])
@@ -144,68 +200,177 @@ Layout LayoutOf(const std::string& header, char delimiter, std::vector<std::stri
     return layout;
 }
 
-// Reads the header row (skipping a byte order mark and empty lines before it)
-// and tells the delimiter from it: the one with which the header names all
-// required columns.
-Layout ReadHeader(StreamSource& source)
+// Takes what may stand before the header: byte order marks, empty lines (or
+// lines of blanks), and Excel's first line "sep=;" that names the delimiter.
+// Returns the delimiter such a line names.
+std::optional<char> SkipToHeader(StreamSource& source, std::uint64_t& line)
 {
-    if (source.StartsWith("\xEF\xBB\xBF"))
-        source.Skip(3);
-    std::string header;
+    std::optional<char> named;
     for (;;) {
-        header.clear();
-        // The raw bytes up to the first line end outside quotes; a quote
-        // opens or closes, and "" inside a quoted field does both.
-        bool inQuotes = false;
+        while (source.StartsWith(kByteOrderMark))
+            source.Skip(kByteOrderMark.size());
+        std::size_t i = 0;
         int c;
-        while ((c = source.Get()) >= 0) {
-            const char ch = static_cast<char>(c);
-            if (ch == '"')
-                inQuotes = !inQuotes;
-            if (!inQuotes && (ch == '\n' || ch == '\r')) {
-                if (ch == '\r' && source.Peek() == '\n')
-                    source.Get();
-                break;
-            }
-            header += ch;
-            if (header.size() > kMaxRowBytes)
-                throw BatchError("Die Kopfzeile der Tabelle ist länger als 1 MiB.");
+        while ((c = source.PeekAt(i)) == ' ' || c == '\t')
+            ++i;
+        if (c == '\n' || c == '\r') {
+            source.Skip(i + 1);
+            if (c == '\r' && source.Peek() == '\n')
+                source.Skip(1);
+            ++line;
+            continue;
         }
-        if (Trimmed(header).empty() && c >= 0)
-            continue;  // an empty line before the header
-        break;
+        if (c < 0) {
+            source.Skip(i);
+            return named;
+        }
+        const bool sepLine = !named && Lowercase(std::string{static_cast<char>(source.PeekAt(0)),
+                                                             static_cast<char>(source.PeekAt(1)),
+                                                             static_cast<char>(source.PeekAt(2)),
+                                                             static_cast<char>(source.PeekAt(3))}) == "sep=";
+        const int after = sepLine ? source.PeekAt(5) : 0;
+        if (sepLine && source.PeekAt(4) >= 0 && (after == '\n' || after == '\r' || after < 0)) {
+            const char d = static_cast<char>(source.PeekAt(4));
+            if (d != ',' && d != ';' && d != '\t')
+                throw BatchError("Die erste Zeile \"sep=" + std::string(1, d) +
+                                 "\" nennt ein Trennzeichen, das nicht gelesen wird (Komma, Semikolon oder "
+                                 "Tabulator).");
+            named = d;
+            source.Skip(5);
+            if (after == '\r' && source.PeekAt(1) == '\n')
+                source.Skip(2);
+            else if (after >= 0)
+                source.Skip(1);
+            ++line;
+            continue;
+        }
+        return named;
     }
-    if (Trimmed(header).empty())
+}
+
+// Reads the header row and tells the delimiter from it: the one of comma,
+// semicolon and tab (or the one a "sep=" line names) with which it names all
+// required columns.
+Layout ReadHeader(StreamSource& source, std::uint64_t& line)
+{
+    const std::optional<char> named = SkipToHeader(source, line);
+    if (source.Peek() < 0 && !source.Failure().empty())
+        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure());
+    if (source.Peek() < 0)
         throw BatchError("Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten mean, sd, n, score.");
 
-    std::vector<std::string> missingComma;
-    std::vector<std::string> missingSemicolon;
-    const Layout comma = LayoutOf(header, ',', missingComma);
-    if (missingComma.empty())
-        return comma;
-    const Layout semicolon = LayoutOf(header, ';', missingSemicolon);
-    if (missingSemicolon.empty())
-        return semicolon;
-    const auto& missing = semicolon.fieldCount > comma.fieldCount ? missingSemicolon : missingComma;
-    std::string list;
-    for (const auto& name : missing)
-        list += (list.empty() ? "" : ", ") + name;
-    throw BatchError("In der Kopfzeile der Tabelle fehlt: " + list +
-                     " (nötig sind die Spalten mean, sd, n, score, getrennt durch Komma oder Semikolon).");
+    struct Candidate {
+        Layout layout;
+        std::vector<std::string> missing;
+        Record record;
+    };
+    std::vector<Candidate> candidates;
+    for (const char d : named ? std::vector<char>{*named} : std::vector<char>{',', ';', '\t'}) {
+        PeekSource peek(source);
+        Candidate candidate;
+        ReadRecord(peek, d, candidate.record);
+        candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing);
+        candidates.push_back(std::move(candidate));
+    }
+    std::vector<const Candidate*> complete;
+    for (const auto& c : candidates)
+        if (c.missing.empty())
+            complete.push_back(&c);
+    if (complete.size() > 1)
+        throw BatchError("Das Trennzeichen der Kopfzeile ist nicht eindeutig (" +
+                         DelimiterName(complete[0]->layout.delimiter) + " oder " +
+                         DelimiterName(complete[1]->layout.delimiter) +
+                         "); eine erste Zeile \"sep=;\", \"sep=,\" oder \"sep=\" mit Tabulator legt es fest.");
+    if (complete.empty()) {
+        for (const auto& c : candidates)
+            for (const auto& f : c.record.fields)
+                if (f.find('\0') != std::string::npos)
+                    throw BatchError("Die Tabelle enthält Nullbytes: ist sie UTF-16 ohne Byte-Order-Mark? "
+                                     "Bitte als UTF-8 speichern (oder als UTF-16 mit Byte-Order-Mark).");
+        const Candidate* most = &candidates[0];
+        for (const auto& c : candidates)
+            if (c.layout.fieldCount > most->layout.fieldCount)
+                most = &c;
+        if (most->record.unclosedQuote)
+            throw BatchError("Ein Anführungszeichen der Kopfzeile wird nicht geschlossen.");
+        std::string list;
+        for (const auto& name : most->missing)
+            list += (list.empty() ? "" : ", ") + name;
+        throw BatchError("In der Kopfzeile der Tabelle fehlt: " + list +
+                         " (nötig sind die Spalten mean, sd, n, score, getrennt durch Komma, Semikolon oder "
+                         "Tabulator).");
+    }
+    const Candidate& chosen = *complete[0];
+    if (chosen.record.unclosedQuote)
+        throw BatchError("Ein Anführungszeichen der Kopfzeile wird nicht geschlossen.");
+    source.Skip(chosen.record.bytes);
+    line += chosen.record.lineEnds;
+    return chosen.layout;
 }
 
 // ---------------------------------------------------------------------------
 // Rows
 
-Row RowOf(Record& record, const Layout& layout)
+bool IsWholeNumberText(std::string_view s)
+{
+    s = Trimmed(s);
+    if (!s.empty() && (s.front() == '-' || s.front() == '+'))
+        s.remove_prefix(1);
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Lines(std::uint64_t first, std::uint64_t last)
+{
+    return std::to_string(first) + " bis " + std::to_string(last);
+}
+
+// A decimal comma in a table separated by commas splits a number in two
+// fields. Where the rest of the row still has as many fields as the header (a
+// writer that leaves off a trailing empty field), "70,5" would be read as 70
+// followed by a 5 in the next column. Such a row is refused when a required
+// number is a whole number directly followed, in a column the table does not
+// use, by digits alone: that is how a decimal comma looks, and a value there
+// that is meant is written in quotes.
+std::string DecimalCommaProblem(const Record& record, const Layout& layout)
+{
+    if (layout.delimiter != ',' || layout.columnOfField.empty() || layout.columnOfField.back() != -1)
+        return {};
+    for (std::size_t col = kMean; col < kColumnCount; ++col) {
+        const std::size_t i = *layout.index[col];
+        if (i + 1 >= record.fields.size() || layout.columnOfField[i + 1] != -1)
+            continue;
+        if (record.quoted[i] || record.quoted[i + 1] || !IsWholeNumberText(record.fields[i]) ||
+            !IsDigits(record.fields[i + 1]))
+            continue;
+        const std::string whole(Trimmed(record.fields[i]));
+        const std::string& digits = record.fields[i + 1];
+        return "Steht in \"" + whole + "," + digits + "\" ein Dezimalkomma? Auf " + std::string(kInputColumnNames[col]) +
+               " = " + whole + " folgt in der Spalte \"" + layout.names[i + 1] + "\" die Zahl " + digits +
+               ". In einer Tabelle mit Komma als Trennzeichen gilt der Dezimalpunkt (" + whole + "." + digits +
+               "); ist " + digits + " ein Wert der Spalte \"" + layout.names[i + 1] +
+               "\", dann bitte in Anführungszeichen (\"" + digits + "\").";
+    }
+    return {};
+}
+
+Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::uint64_t lastLine)
 {
     Row row;
+    row.windows1252 = DecodeFields(record.fields);
     // The id, where the row has one, even when the rest cannot be read: it
     // tells which row it is.
     if (layout.HasId() && *layout.index[kId] < record.fields.size())
         row.text[kId] = record.fields[*layout.index[kId]];
     if (record.unclosedQuote) {
         row.problem = "Ein Anführungszeichen der Zeile wird nicht geschlossen.";
+        if (lastLine > firstLine)
+            row.problem += " Ab Zeile " + std::to_string(firstLine) + " ist der Rest der Tabelle, bis Zeile " +
+                           std::to_string(lastLine) + ", ein einziges Feld.";
         return row;
     }
     if (record.fields.size() != layout.fieldCount) {
@@ -213,17 +378,66 @@ Row RowOf(Record& record, const Layout& layout)
         // delimiter inside an unquoted text: the values would be shifted.
         row.problem = "Die Zeile hat " + std::to_string(record.fields.size()) + " Felder, die Kopfzeile " +
                       std::to_string(layout.fieldCount) + ".";
+        if (lastLine > firstLine)
+            row.problem += " Sie reicht über die Zeilen " + Lines(firstLine, lastLine) +
+                           ": Anführungszeichen schließen Zeilenumbrüche ein.";
         return row;
     }
+    row.problem = DecimalCommaProblem(record, layout);
+    if (!row.problem.empty())
+        return row;
     for (std::size_t col = 0; col < kColumnCount; ++col)
         if (layout.index[col])
             row.text[col] = std::move(record.fields[*layout.index[col]]);
     return row;
 }
 
-void AppendField(std::string& out, std::string_view text)
+// ---------------------------------------------------------------------------
+// Numbers
+
+// Digits before a single mark, 1 to 3 of them and not starting with 0, and
+// exactly three after it: a thousands separator could stand there.
+bool ThousandsShaped(std::string_view mantissa, char mark)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!mantissa.empty() && mantissa.front() == '-')
+        mantissa.remove_prefix(1);
+    const auto at = mantissa.find(mark);
+    if (at == std::string_view::npos)
+        return false;
+    const std::string_view whole = mantissa.substr(0, at);
+    const std::string_view fraction = mantissa.substr(at + 1);
+    return IsDigits(whole) && whole.size() <= 3 && whole.front() != '0' && IsDigits(fraction) && fraction.size() == 3;
+}
+
+std::optional<double> ParseWhole(std::string_view text)
+{
+    double value = 0;
+    const auto [end, ec] = platform::ReadDouble(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Characters that group digits: the apostrophe, the blank, and the no-break,
+// narrow no-break and thin spaces.
+constexpr std::array<std::string_view, 5> kGroupMarks = {"'", " ", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x89"};
+
+std::string WithoutGroupMarks(std::string_view text)
+{
+    std::string out(text);
+    for (const auto mark : kGroupMarks)
+        for (auto at = out.find(mark); at != std::string::npos; at = out.find(mark))
+            out.erase(at, mark.size());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void AppendField(std::string& out, std::string_view text, char delimiter)
+{
+    const char special[] = {delimiter, '"', '\r', '\n', '\0'};
+    if (text.find_first_of(special) == std::string_view::npos) {
         out += text;
         return;
     }
@@ -236,11 +450,6 @@ void AppendField(std::string& out, std::string_view text)
     out += '"';
 }
 
-void AppendNumber(std::string& out, double value)
-{
-    out += platform::ShortestText(value);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -250,13 +459,87 @@ StreamSource::StreamSource(std::istream& in) : in_(in), buffer_(std::size_t{1} <
 
 bool StreamSource::StartsWith(std::string_view bytes)
 {
-    if (len_ - pos_ < bytes.size())
-        Fill();
-    return std::string_view(buffer_.data() + pos_, len_ - pos_).substr(0, bytes.size()) == bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (PeekAt(i) != static_cast<unsigned char>(bytes[i]))
+            return false;
+    return true;
 }
 
-// Moves what is left to the front and reads more behind it; false when
-// nothing is left and nothing more comes.
+bool StreamSource::WouldWait()
+{
+    if (pos_ < len_ || ended_)
+        return false;
+    try {
+        return in_.rdbuf()->in_avail() == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Up to `most` bytes of what the stream has: what is at hand, or, when nothing
+// is, what one wait brings. 0 at the end, and at a read error (kept in
+// failure_).
+std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
+{
+    using Traits = std::char_traits<char>;
+    std::streambuf* buffer = in_.rdbuf();
+    if (!buffer || most == 0 || !failure_.empty())
+        return 0;
+    try {
+        std::streamsize ready = buffer->in_avail();
+        if (ready == 0) {
+            if (Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
+                return 0;
+            ready = std::max<std::streamsize>(buffer->in_avail(), 1);
+        }
+        if (ready < 0)
+            return 0;
+        const std::streamsize got = buffer->sgetn(to, std::min(ready, static_cast<std::streamsize>(most)));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    } catch (const std::ios_base::failure& e) {
+        const std::error_code code = e.code();
+        failure_ = code.category() == std::generic_category() || code.category() == std::system_category()
+                       ? code.message()
+                       : std::string(e.what());
+    } catch (const std::exception& e) {
+        failure_ = e.what();
+    }
+    if (failure_.empty())
+        failure_ = "Lesefehler";
+    return 0;
+}
+
+// The first bytes decide the encoding: UTF-16 with its byte order mark is read
+// and turned into UTF-8; UTF-32 is refused; anything else is taken as bytes.
+void StreamSource::Decide()
+{
+    char chunk[64];
+    while (raw_.size() < 4) {
+        const std::size_t got = ReadRaw(chunk, 4 - raw_.size());
+        if (got == 0)
+            break;
+        raw_.append(chunk, got);
+    }
+    const std::string_view start(raw_);
+    if (start.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+        start.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+        throw BatchError("Die Tabelle ist in UTF-32 gespeichert; bitte als UTF-8 (oder UTF-16) speichern.");
+    if (start.substr(0, 2) == "\xFF\xFE") {
+        encoding_ = Encoding::Utf16LittleEndian;
+        raw_.erase(0, 2);
+    } else if (start.substr(0, 2) == "\xFE\xFF") {
+        encoding_ = Encoding::Utf16BigEndian;
+        raw_.erase(0, 2);
+    } else {
+        encoding_ = Encoding::Bytes;
+        std::copy(raw_.begin(), raw_.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(len_));
+        len_ += raw_.size();
+        raw_.clear();
+    }
+}
+
+// Moves what is left to the front and reads more behind it (the buffer grows
+// for a look far ahead); false when no byte was added.
 bool StreamSource::Fill()
 {
     if (pos_ > 0) {
@@ -265,39 +548,128 @@ bool StreamSource::Fill()
         len_ -= pos_;
         pos_ = 0;
     }
-    if (!ended_ && len_ < buffer_.size()) {
-        const std::streamsize got = in_.rdbuf()->sgetn(buffer_.data() + len_,
-                                                      static_cast<std::streamsize>(buffer_.size() - len_));
-        if (got <= 0)
-            ended_ = true;
-        else
-            len_ += static_cast<std::size_t>(got);
+    if (ended_)
+        return false;
+    if (len_ + 8 > buffer_.size())
+        buffer_.resize(buffer_.size() * 2);
+    const std::size_t before = len_;
+    if (encoding_ == Encoding::Undecided) {
+        Decide();
+        if (len_ > before)
+            return true;
     }
-    return len_ > 0;
+    while (len_ == before) {
+        if (encoding_ == Encoding::Bytes) {
+            const std::size_t got = ReadRaw(buffer_.data() + len_, buffer_.size() - len_);
+            if (got == 0) {
+                ended_ = true;
+                return false;
+            }
+            len_ += got;
+            continue;
+        }
+        // UTF-16: each unit gives at most 3 bytes of UTF-8, a pair 4.
+        std::vector<char> chunk((buffer_.size() - len_) / 3 * 2 + 2);
+        const std::size_t got = ReadRaw(chunk.data(), chunk.size());
+        if (got == 0) {
+            ended_ = true;
+            if (!raw_.empty()) {  // an odd byte at the end
+                raw_.clear();
+                const char replacement[] = "\xEF\xBF\xBD";
+                std::copy(replacement, replacement + 3, buffer_.begin() + static_cast<std::ptrdiff_t>(len_));
+                len_ += 3;
+                return true;
+            }
+            return false;
+        }
+        raw_.append(chunk.data(), got);
+        const bool little = encoding_ == Encoding::Utf16LittleEndian;
+        std::size_t i = 0;
+        std::string utf8;
+        auto unitAt = [&](std::size_t at) {
+            const auto lo = static_cast<unsigned char>(raw_[at + (little ? 0 : 1)]);
+            const auto hi = static_cast<unsigned char>(raw_[at + (little ? 1 : 0)]);
+            return static_cast<std::uint32_t>(hi << 8 | lo);
+        };
+        while (i + 2 <= raw_.size()) {
+            std::uint32_t cp = unitAt(i);
+            std::size_t used = 2;
+            if (cp >= 0xD800 && cp < 0xDC00) {
+                if (i + 4 > raw_.size())
+                    break;  // the second half has not arrived yet
+                const std::uint32_t low = unitAt(i + 2);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    used = 4;
+                } else {
+                    cp = 0xFFFD;
+                }
+            } else if (cp >= 0xDC00 && cp < 0xE000) {
+                cp = 0xFFFD;
+            }
+            i += used;
+            if (cp < 0x80) {
+                utf8 += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                utf8 += static_cast<char>(0xC0 | cp >> 6);
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                utf8 += static_cast<char>(0xE0 | cp >> 12);
+                utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xF0 | cp >> 18);
+                utf8 += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+        }
+        raw_.erase(0, i);
+        if (len_ + utf8.size() > buffer_.size())
+            buffer_.resize(len_ + utf8.size());
+        std::copy(utf8.begin(), utf8.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(len_));
+        len_ += utf8.size();
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
 // The table
 
-TableReader::TableReader(std::istream& in) : in_(in), source_(in), layout_(ReadHeader(source_))
+TableReader::TableReader(std::istream& in) : source_(in), layout_(ReadHeader(source_, line_))
 {
-    if (in_.bad())
-        throw BatchError("Die Tabelle kann nicht gelesen werden.");
+    if (!source_.Failure().empty())
+        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source_.Failure());
 }
 
 bool TableReader::Next(Row& row)
 {
+    if (!failure_.empty())
+        return false;
     Record record;
-    for (;;) {
-        if (ReadRecord(source_, layout_.delimiter, record) == RecordRead::End) {
-            if (in_.bad())
-                throw BatchError("Die Tabelle kann nicht gelesen werden.");
-            return false;
+    try {
+        for (;;) {
+            while (source_.StartsWith(kByteOrderMark))
+                source_.Skip(kByteOrderMark.size());
+            const std::uint64_t first = line_;
+            const RecordRead read = ReadRecord(source_, layout_.delimiter, record);
+            if (!source_.Failure().empty()) {
+                // The row the error cut short is not analysed.
+                failure_ = "Die Tabelle kann nicht weiter gelesen werden: " + source_.Failure() + ".";
+                return false;
+            }
+            if (read == RecordRead::End)
+                return false;
+            line_ += record.lineEnds;
+            if (!record.unclosedQuote && AllFieldsEmpty(record))
+                continue;
+            const std::uint64_t last = record.ended || record.lastWasLineEnd ? line_ - 1 : line_;
+            row = RowOf(record, layout_, first, last);
+            return true;
         }
-        if (!record.unclosedQuote && AllFieldsEmpty(record))
-            continue;
-        row = RowOf(record, layout_);
-        return true;
+    } catch (const BatchError& e) {
+        failure_ = e.what();
+        return false;
     }
 }
 
@@ -310,78 +682,195 @@ std::string_view Trimmed(std::string_view s)
     return s.substr(first, last - first + 1);
 }
 
-std::optional<double> ReadNumber(std::string_view text, bool decimalComma)
+std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why)
 {
+    NumberProblem problem = NumberProblem::None;
+    auto refuse = [&](NumberProblem p) -> std::optional<double> {
+        if (why)
+            *why = p;
+        return std::nullopt;
+    };
+    if (why)
+        *why = NumberProblem::None;
     text = Trimmed(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-')
+        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
             return std::nullopt;
     }
     if (text.empty())
         return std::nullopt;
-    std::string copy;
-    if (decimalComma && std::count(text.begin(), text.end(), ',') == 1 &&
-        text.find('.') == std::string_view::npos) {
-        copy.assign(text);
-        copy[copy.find(',')] = '.';
-        text = copy;
+
+    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+    const bool exponent = mantissa.size() < text.size();
+    const auto points = std::count(mantissa.begin(), mantissa.end(), '.');
+    const auto commas = std::count(mantissa.begin(), mantissa.end(), ',');
+    const std::string ungrouped = WithoutGroupMarks(text);
+    if (ungrouped.size() < text.size()) {
+        // Digits grouped by blanks or apostrophes: refused as grouping where
+        // the rest would be a number.
+        const std::string plain = [&] {
+            std::string s = ungrouped;
+            s.erase(std::remove(s.begin(), s.end(), ','), s.end());
+            return s;
+        }();
+        return refuse(ParseWhole(plain) ? NumberProblem::Grouping : NumberProblem::None);
     }
-    double value = 0;
-    const auto [end, ec] = platform::ReadDouble(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
+    if (points + commas > 1) {
+        std::string plain(text);
+        plain.erase(std::remove_if(plain.begin(), plain.end(), [](char c) { return c == '.' || c == ','; }),
+                    plain.end());
+        return refuse(ParseWhole(plain) ? NumberProblem::Grouping : NumberProblem::None);
+    }
+    std::string copy(text);
+    if (commas == 1) {
+        if (notation == Notation::Point) {
+            copy[copy.find(',')] = '.';
+            return refuse(ParseWhole(copy) ? NumberProblem::CommaNotAllowed : NumberProblem::None);
+        }
+        if (notation == Notation::Either && !exponent && ThousandsShaped(mantissa, ','))
+            problem = NumberProblem::AmbiguousComma;
+        copy[copy.find(',')] = '.';
+    } else if (points == 1 && notation != Notation::Point && !exponent && ThousandsShaped(mantissa, '.')) {
+        problem = NumberProblem::AmbiguousPoint;
+    }
+    const std::optional<double> value = ParseWhole(copy);
+    if (problem != NumberProblem::None)
+        return refuse(value ? problem : NumberProblem::None);
     return value;
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            cp = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (cc & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp < 0xE000))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes)
+{
+    // 0x80 to 0x9F; the five bytes Windows-1252 leaves open stay the C1
+    // control characters of the same number, as Windows reads them.
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        const std::uint32_t cp = c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | cp >> 6);
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | cp >> 12);
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
 // The result table
 
-std::string ShortestNumber(double value)
+OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options)
 {
-    std::string out;
-    AppendNumber(out, value);
-    return out;
+    OutputForm form;
+    form.delimiter = options.delimiter.value_or(layout.delimiter);
+    const bool german = form.delimiter == ';';
+    form.decimalMark = options.decimalMark.value_or(
+        options.delimiter ? (german ? ',' : '.') : (layout.delimiter == ';' ? ',' : '.'));
+    form.byteOrderMark = german;
+    form.lineEnd = german ? "\r\n" : "\n";
+    if (form.delimiter == ',' && form.decimalMark == ',')
+        throw BatchError("Das Dezimalkomma passt nicht zum Komma als Trennzeichen.");
+    return form;
 }
 
-std::string ResultHeader(const Layout& layout)
+std::string ShortestNumber(double value) { return platform::ShortestText(value); }
+
+std::string ResultHeader(const Layout& layout, const OutputForm& form)
 {
-    std::string header;
+    std::string header = form.byteOrderMark ? std::string(kByteOrderMark) : std::string();
+    bool first = true;
     for (const char* name : kBatchColumns) {
         if (std::string_view(name) == "id" && !layout.HasId())
             continue;
-        header += header.empty() ? "" : ",";
+        if (!first)
+            header += form.delimiter;
+        first = false;
         header += name;
     }
-    header += '\n';
+    header += form.lineEnd;
     return header;
 }
 
-void AppendResultRow(std::string& out, const Layout& layout, const RowOutcome& outcome)
+void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome)
 {
+    const char d = form.delimiter;
+    const char mark = form.decimalMark;
     if (layout.HasId()) {
-        AppendField(out, outcome.id);
-        out += ',';
+        AppendField(out, outcome.id, d);
+        out += d;
     }
     for (const auto& value : outcome.values) {
         if (value)
-            AppendNumber(out, *value);
-        out += ',';
+            out += EchoText(*value, mark);
+        out += d;
     }
     if (outcome.analysed) {
-        AppendNumber(out, outcome.t);
-        out += ',';
-        out += std::to_string(outcome.degreesOfFreedom);
-        out += ',';
-        for (const double x : outcome.figures) {
-            AppendNumber(out, x);
-            out += ',';
-        }
+        constexpr long double kFewUnits = 8 * std::numeric_limits<long double>::epsilon();
+        const TableFigures& f = outcome.figures;
+        auto exact = [&](long double v) {
+            return FigureText(Figure{v - std::fabs(v) * kFewUnits, v + std::fabs(v) * kFewUnits}, mark);
+        };
+        auto interval = [&](const Figure& figure) { return f.hasInterval ? FigureText(figure, mark) : std::string(); };
+        out += exact(f.t) + d + std::to_string(f.degreesOfFreedom) + d + FigureText(f.pOneTailed, mark) + d +
+               FigureText(f.pTwoTailed, mark) + d + FigureText(f.percentBelow, mark) + d +
+               interval(f.lowerPercent) + d + interval(f.upperPercent) + d + exact(f.z) + d + interval(f.zLower) +
+               d + interval(f.zUpper) + d;
     } else {
-        out.append(10, ',');
+        out.append(10, d);
     }
-    AppendField(out, outcome.message);
-    out += '\n';
+    AppendField(out, outcome.message, d);
+    out += form.lineEnd;
 }
 
 } // namespace app

@@ -2,18 +2,18 @@
 // tavelkor-report --plot FILE MEAN SD N SCORE: the picture of one analysis, as
 // SVG, written to a file ("-" for standard output).
 
+#include "SingleCase.h"
+
 #include <string>
-#include <vector>
 
 namespace app {
 
-// Runs the single-case mode's entry checks on the four texts (at most six
-// characters each, then the worksheet's checks), the analysis, and writes its
-// picture (UTF-8 SVG, numbers with a point) to `path`, replacing an existing
-// file atomically. Messages go to standard error. Returns the exit status as
-// the single-case mode has it: 0 when written, 1 for a refused entry (nothing
-// written), 3 for an input beyond the statistics library's range or a file that
-// cannot be written (the old file then stays as it was).
-int WritePlotFile(const std::string& path, const std::vector<std::string>& values);
+// Runs the analysis of accepted entries and writes its picture (UTF-8 SVG,
+// numbers with a point) to `path`, replacing an existing file atomically; "-"
+// writes it to standard output. Returns the exit status as the single-case mode
+// has it: 0 when written, 3 for a file that cannot be written (the old file then
+// stays as it was, the message is on standard error). An input beyond the
+// statistics library's range throws as the single-case analysis does.
+int WritePlotFile(const std::string& path, const SingleCaseInput& input);
 
 } // namespace app

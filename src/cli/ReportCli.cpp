@@ -1,8 +1,9 @@
 // tavelkor-report: the single-case analysis and its report on the command line.
 //
-//   tavelkor-report MEAN SD N SCORE [NOTE]
-//   tavelkor-report --csv FILE        (FILE "-" for standard input)
-//   tavelkor-report --plot FILE MEAN SD N SCORE   (the picture; see PlotFile.h)
+//   tavelkor-report [--] MEAN SD N SCORE [NOTE]
+//   tavelkor-report --csv FILE [--delimiter=D] [--decimal-comma | --decimal-point]
+//   tavelkor-report --plot FILE [--] MEAN SD N SCORE   (the picture; see PlotFile.h)
+//   tavelkor-report --help | --version
 //
 // The four values go through the worksheet's entry checks (a refusal prints the
 // worksheet's message on standard error); the report goes to standard output as
@@ -24,12 +25,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef TAVELKOR_VERSION
+#define TAVELKOR_VERSION "1.0"
+#endif
 
 namespace {
 
@@ -44,12 +50,152 @@ const char* const kUsage =
     "Vergleicht das Testergebnis einer Person mit einer Kontrollgruppe oder normativen Gruppe\n"
     "und schreibt den Bericht auf die Standardausgabe. Dezimaltrennzeichen ist der Punkt.\n"
     "\n"
-    "Aufruf: tavelkor-report --csv DATEI\n"
+    "Aufruf: tavelkor-report --csv DATEI [--delimiter=TRENNZEICHEN] [--decimal-comma | --decimal-point]\n"
     "Wertet jede Zeile einer CSV-Tabelle mit den Spalten mean, sd, n, score (und id) aus\n"
-    "und schreibt die Ergebnistabelle auf die Standardausgabe; DATEI - liest die Standardeingabe.\n"
+    "und schreibt die Ergebnistabelle auf die Standardausgabe, in der Form der Tabelle\n"
+    "(Semikolon: Dezimalkomma, Byte-Order-Mark und CR LF; Komma oder Tabulator: Dezimalpunkt).\n"
     "\n"
     "Aufruf: tavelkor-report --plot DATEI.svg DURCHSCHNITT STANDARDABWEICHUNG STICHPROBENUMFANG TESTERGEBNIS\n"
-    "Schreibt das Bild der Auswertung als SVG in DATEI.svg; - schreibt es auf die Standardausgabe.\n";
+    "Schreibt das Bild der Auswertung als SVG in DATEI.svg; - schreibt es auf die Standardausgabe.\n"
+    "\n"
+    "Optionen:\n"
+    "  --csv DATEI, --csv=DATEI  die Tabelle in DATEI auswerten; - liest die Standardeingabe\n"
+    "  --plot DATEI, --plot=DATEI  das Bild der Auswertung in DATEI schreiben; - auf die Standardausgabe\n"
+    "  --delimiter=TRENNZEICHEN  Trennzeichen der Ergebnistabelle: , ; oder tab\n"
+    "  --decimal-comma           Dezimalkomma in der Ergebnistabelle\n"
+    "  --decimal-point           Dezimalpunkt in der Ergebnistabelle\n"
+    "  -h, --help                diese Hilfe\n"
+    "  --version                 die Version\n"
+    "  --                        Ende der Optionen: was folgt, sind Werte (auch solche mit -)\n"
+    "\n"
+    "Exit-Status: 0 ausgewertet; 1 ein Wert abgelehnt (mit --csv: eine Zeile mit Meldung in error);\n"
+    "2 falscher Aufruf, oder die Tabelle kann nicht (ganz) gelesen oder das Ergebnis nicht\n"
+    "geschrieben werden; 3 ausserhalb des Rechenbereichs der Statistik, oder der Bericht kann\n"
+    "nicht geschrieben werden.\n";
+
+// ---------------------------------------------------------------------------
+// Options. Each has a long name, perhaps a short one, and perhaps a value,
+// given as "--name VALUE" or "--name=VALUE". Arguments that start with a minus
+// sign and a digit or a point are values (negative numbers), and so is "-"; "--"
+// ends the options.
+
+enum class OptionId { Help, Version, Csv, Plot, Delimiter, DecimalComma, DecimalPoint };
+
+struct OptionSpec {
+    OptionId id;
+    const char* name;
+    char shortName;  // 0 for none
+    bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {OptionId::Help, "help", 'h', false},
+    {OptionId::Version, "version", 0, false},
+    {OptionId::Csv, "csv", 0, true},
+    {OptionId::Plot, "plot", 0, true},
+    {OptionId::Delimiter, "delimiter", 0, true},
+    {OptionId::DecimalComma, "decimal-comma", 0, false},
+    {OptionId::DecimalPoint, "decimal-point", 0, false},
+};
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> csv;
+    std::optional<std::string> plot;
+    std::optional<char> delimiter;
+    std::optional<char> decimalMark;
+    std::vector<std::string> tableOptions;  // as given, for the error outside table mode
+    std::vector<std::string> values;
+};
+
+// A wrong call: its message, on standard error with the hint to --help.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool LooksLikeOption(const std::string& arg)
+{
+    return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9') && arg[1] != '.';
+}
+
+void Apply(CommandLine& line, const OptionSpec& spec, const std::string& given, const std::string& value)
+{
+    switch (spec.id) {
+    case OptionId::Help: line.help = true; return;
+    case OptionId::Version: line.version = true; return;
+    case OptionId::Csv: line.csv = value; return;
+    case OptionId::Plot: line.plot = value; return;
+    case OptionId::Delimiter:
+        if (value == "," || value == ";")
+            line.delimiter = value[0];
+        else if (value == "tab" || value == "\t")
+            line.delimiter = '\t';
+        else
+            throw UsageError("--delimiter nimmt , ; oder tab, nicht \"" + value + "\"");
+        break;
+    case OptionId::DecimalComma:
+    case OptionId::DecimalPoint: {
+        const char mark = spec.id == OptionId::DecimalComma ? ',' : '.';
+        if (line.decimalMark && *line.decimalMark != mark)
+            throw UsageError("--decimal-comma und --decimal-point schliessen einander aus");
+        line.decimalMark = mark;
+        break;
+    }
+    }
+    line.tableOptions.push_back(given);
+}
+
+CommandLine ParseCommandLine(int argc, char** argv)
+{
+    CommandLine line;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || !LooksLikeOption(arg)) {
+            line.values.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string> inlineValue;
+        std::string given = arg;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+            if (eq != std::string::npos)
+                inlineValue = arg.substr(eq + 1);
+            given = "--" + name;
+            for (const auto& s : kOptions)
+                if (name == s.name)
+                    spec = &s;
+        } else if (arg.size() == 2) {
+            for (const auto& s : kOptions)
+                if (s.shortName != 0 && arg[1] == s.shortName)
+                    spec = &s;
+        }
+        if (!spec)
+            throw UsageError("unbekannte Option \"" + given + "\"" +
+                             (arg.rfind("--", 0) == 0 ? "" : " (ein Wert, der mit - beginnt, steht nach --)"));
+        std::string value;
+        if (spec->takesValue) {
+            if (inlineValue)
+                value = *inlineValue;
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                throw UsageError("die Option " + given + " braucht einen Wert");
+        } else if (inlineValue) {
+            throw UsageError("die Option " + given + " nimmt keinen Wert");
+        }
+        Apply(line, *spec, given, value);
+    }
+    return line;
+}
 
 // Rows read before the progress line appears: a small table is done before it
 // would be worth looking at.
@@ -103,8 +249,9 @@ private:
     bool shown_ = false;
 };
 
-int RunCsv(const std::string& path)
+int RunCsv(const CommandLine& line)
 {
+    const std::string& path = *line.csv;
     namespace fs = std::filesystem;
     std::ifstream file;
     std::istream* in = &std::cin;
@@ -131,12 +278,21 @@ int RunCsv(const std::string& path)
     }
 
     app::BatchOptions options;
+    options.delimiter = line.delimiter;
+    options.decimalMark = line.decimalMark;
     // Only when someone watches standard error, and not when the result table
     // goes to the same terminal, where the line would run into the rows.
     if (::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO))
         options.progress = ProgressLine(totalBytes);
     try {
         const app::BatchSummary summary = app::RunBatch(*in, std::cout, options);
+        if (summary.rowsInWindows1252 > 0)
+            std::fputs(("tavelkor-report: Hinweis: " + std::to_string(summary.rowsInWindows1252) +
+                        (summary.rowsInWindows1252 == 1 ? " Zeile war" : " Zeilen waren") +
+                        " kein UTF-8 und wurde" + (summary.rowsInWindows1252 == 1 ? "" : "n") +
+                        " als Windows-1252 gelesen.\n")
+                           .c_str(),
+                       stderr);
         return summary.rowsWithError > 0 ? kExitRefused : 0;
     } catch (const app::BatchError& e) {
         std::cout.flush();
@@ -147,28 +303,42 @@ int RunCsv(const std::string& path)
 
 int Run(int argc, char** argv)
 {
-    if (argc >= 2 && std::string(argv[1]) == "--csv") {
-        if (argc != 3) {
-            std::fputs(kUsage, stderr);
-            return kExitUsage;
+    CommandLine line;
+    try {
+        line = ParseCommandLine(argc, argv);
+        if (!line.help && !line.version) {
+            if (line.csv && line.plot)
+                throw UsageError("--csv und --plot schliessen einander aus");
+            if (line.csv && !line.values.empty())
+                throw UsageError("mit --csv stehen keine Werte auf der Befehlszeile (\"" + line.values[0] + "\")");
+            if (!line.csv && !line.tableOptions.empty())
+                throw UsageError(line.tableOptions[0] + " gilt nur mit --csv");
         }
-        return RunCsv(argv[2]);
+    } catch (const UsageError& e) {
+        std::fputs(("tavelkor-report: " + std::string(e.what()) + "\n" +
+                    "Aufruf: tavelkor-report --help zeigt, wie es geht.\n")
+                       .c_str(),
+                   stderr);
+        return kExitUsage;
     }
-    if (argc >= 2 && std::string(argv[1]) == "--plot") {
-        if (argc != 7) {
-            std::fputs(kUsage, stderr);
-            return kExitUsage;
-        }
-        return app::WritePlotFile(argv[2], {argv[3], argv[4], argv[5], argv[6]});
-    }
-    if (argc != 5 && argc != 6) {
+    if (line.help)
+        return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : kExitFailed;
+    if (line.version)
+        return std::fputs("tavelkor-report " TAVELKOR_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0
+                   ? 0
+                   : kExitFailed;
+    if (line.csv)
+        return RunCsv(line);
+    // The four values, and a note unless the picture is asked for.
+    const std::vector<std::string>& values = line.values;
+    if (values.size() != 4 && (values.size() != 5 || line.plot)) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
     namespace M = Metrics_Papers_German;
     std::vector<app::EntryRow> rows;
     for (int row = 0; row < 4; ++row) {
-        const std::string text = argv[row + 1];
+        const std::string& text = values[static_cast<std::size_t>(row)];
         // A field takes no more than 6 characters: what is longer never reaches
         // the entry checks on the worksheet either.
         if (M::CharacterCount(text) > kMaxEntryLength) {
@@ -181,9 +351,11 @@ int Run(int argc, char** argv)
     app::SingleCaseInput input;
     if (app::ReadEntries(rows, input) != 0)
         return kExitRefused;
+    if (line.plot)
+        return app::WritePlotFile(*line.plot, input);
     const app::SingleCaseResult result = app::ComputeAnalysis(input);
 
-    const std::vector<std::string> noteLines = app::SplitNoteLines(argc == 6 ? argv[5] : "");
+    const std::vector<std::string> noteLines = app::SplitNoteLines(values.size() == 5 ? values[4] : "");
     std::string out;
     for (const auto& line : app::BuildReport(Metrics_Papers_German::kTitle, rows, noteLines,
                                              app::kNoteCaption, result))
@@ -199,6 +371,10 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Standard input is read through a stream buffer of its own, which reports
+    // a read error rather than taking it for the end, and returns what has
+    // arrived rather than waiting for a full buffer.
+    std::ios::sync_with_stdio(false);
     try {
         return Run(argc, argv);
     } catch (const std::exception& e) {

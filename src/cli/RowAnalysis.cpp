@@ -13,8 +13,6 @@ namespace app {
 
 namespace {
 
-using Extended = long double;
-
 // Collects the messages that the checks and the analysis show on this
 // thread, each on one line.
 class MessageCapture final : public platform::Services {
@@ -57,92 +55,115 @@ public:
     }
 };
 
-// The warning for a field that is no number: the worksheet's own (ReadEntry
+// What the worksheet's entry warnings put before their sentence.
+std::string EntryHead(const std::string& caption, std::string_view text)
+{
+    return "EINGABE FEHLER (  " + caption + "  " + std::string(text) + "  ) ";
+}
+
+// The warning for a field that is no number: where it is a number in another
+// notation, what to write instead; otherwise the worksheet's own (ReadEntry
 // warns about an empty text and about any text its notation refuses), and the
 // same wording for the few texts that its notation reads but that are no
 // number here ("-", ".", "1 2").
-void RefuseUnreadable(const std::string& caption, std::string_view field)
+void RefuseUnreadable(MessageCapture& capture, const std::string& caption, std::string_view field,
+                      NumberProblem problem)
 {
     const std::string text(Trimmed(field));
+    switch (problem) {
+    case NumberProblem::Grouping:
+        capture.Add(EntryHead(caption, text) + "Bitte ohne Tausendertrennzeichen und ohne Leerzeichen in der Zahl "
+                                               "schreiben.");
+        return;
+    case NumberProblem::AmbiguousPoint:
+        capture.Add(EntryHead(caption, text) +
+                    "Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle bitte ohne Tausendertrennzeichen und mit "
+                    "Dezimalkomma schreiben (1000 oder 1,5).");
+        return;
+    case NumberProblem::AmbiguousComma:
+        capture.Add(EntryHead(caption, text) +
+                    "Tausenderkomma oder Dezimalkomma? Bitte ohne Tausendertrennzeichen schreiben (1000 oder 1,5).");
+        return;
+    case NumberProblem::CommaNotAllowed:
+        capture.Add(EntryHead(caption, text) +
+                    "In einer Tabelle mit Komma als Trennzeichen ist der Punkt das Dezimalzeichen (1.5).");
+        return;
+    case NumberProblem::None:
+        break;
+    }
     Metrics_Papers_German::ReadEntry(text, caption);
     if (!Metrics_Papers_German::EntryError)
         Metrics_Papers_German::WarnNotNumeric(caption, text);
 }
 
+struct Accepted {
+    double mean, sd;
+    std::int32_t n;
+    double score;
+};
+
 // The checks of "Berechnen" in its order (mean; SD, then SD > 0; n, then a
-// whole n above 2; score) and the analysis. Messages go to the thread's
-// capture. Returns the result when the row could be analysed.
-std::optional<SingleCaseResult> Analyse(const Row& row, const std::array<std::optional<double>, 4>& v)
+// whole n above 2 and within what the analysis counts with; score). Messages
+// go to the capture. Returns the values when the row passes.
+std::optional<Accepted> Check(MessageCapture& capture, const Row& row, const std::array<std::optional<double>, 4>& v,
+                              const std::array<NumberProblem, 4>& why)
 {
     namespace M = Metrics_Papers_German;
     const auto& caption = kRowCaptions;
-    if (!v[0]) {
-        RefuseUnreadable(caption[0], row.text[kMean]);
+    auto unreadable = [&](std::size_t i) {
+        RefuseUnreadable(capture, caption[i], row.text[kMean + i], why[i]);
         return std::nullopt;
-    }
-    if (!v[1]) {
-        RefuseUnreadable(caption[1], row.text[kSd]);
-        return std::nullopt;
-    }
+    };
+    if (!v[0])
+        return unreadable(0);
+    if (!v[1])
+        return unreadable(1);
     if (!M::CheckPositiveSD(caption[1], *v[1]))
         return std::nullopt;
-    if (!v[2]) {
-        RefuseUnreadable(caption[2], row.text[kN]);
+    if (!v[2])
+        return unreadable(2);
+    if (*v[2] > M::kLargestSampleSize && *v[2] == std::trunc(*v[2])) {
+        // A whole number the worksheet's message would call too small.
+        capture.Add(EntryHead(caption[2], M::FormatFixed(*v[2], 3, 3)) + "Der Stichprobenumfang darf höchstens " +
+                    std::to_string(M::kLargestSampleSize) + " sein.");
         return std::nullopt;
     }
     if (!M::CheckSampleSize(caption[2], *v[2]))
         return std::nullopt;
-    if (!v[3]) {
-        RefuseUnreadable(caption[3], row.text[kScore]);
-        return std::nullopt;
-    }
-    SingleCaseInput input;
-    input.sampleMean = *v[0];
-    input.standardDeviation = *v[1];
-    input.sampleSize = static_cast<std::int32_t>(*v[2]);  // whole and within range, checked
-    input.score = *v[3];
-    return ComputeAnalysis(input);
+    if (!v[3])
+        return unreadable(3);
+    // Whole and within range, checked.
+    return Accepted{*v[0], *v[1], static_cast<std::int32_t>(*v[2]), *v[3]};
 }
 
 } // namespace
 
-RowOutcome AnalyseRow(const Row& row, const Layout& layout)
+RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& form)
 {
     MessageCapture capture;
     const platform::ThreadUiScope scope(capture);
 
     RowOutcome outcome;
     outcome.id = row.text[kId];
-    const bool decimalComma = layout.delimiter == ';';
     auto& v = outcome.values;
+    std::array<NumberProblem, 4> why{};
     if (row.problem.empty())
         for (std::size_t i = 0; i < 4; ++i)
-            v[i] = ReadNumber(row.text[kMean + i], decimalComma);
+            v[i] = ReadNumber(row.text[kMean + i], layout.notation, &why[i]);
 
-    std::optional<SingleCaseResult> result;
     if (!row.problem.empty()) {
         capture.Add(row.problem);
-    } else {
+    } else if (const auto accepted = Check(capture, row, v, why)) {
         try {
-            result = Analyse(row, v);
+            outcome.figures =
+                ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score, form.decimalMark);
+            outcome.analysed = true;
+            if (!outcome.figures.hasInterval)
+                capture.Add(outcome.figures.intervalProblem);
         } catch (const platform::Exception& e) {
-            // A library range error or a floating-point fault.
+            // t beyond the range of a double.
             capture.Add(e.what());
-            result.reset();
         }
-    }
-
-    if (result) {
-        const SingleCaseResult& r = *result;
-        const Extended root = std::sqrt(static_cast<Extended>(*v[2]));
-        const double z = static_cast<double>((static_cast<Extended>(*v[3]) - *v[0]) / *v[1]);
-        const double zLower = static_cast<double>(r.lowerNonCentrality / root);
-        const double zUpper = static_cast<double>(r.upperNonCentrality / root);
-        outcome.analysed = true;
-        outcome.t = r.t;
-        outcome.degreesOfFreedom = r.degreesOfFreedom;
-        outcome.figures = {r.pOneTailed, r.pTwoTailed, r.percentBelow, r.lowerPercent,
-                           r.upperPercent, z, zLower, zUpper};
     }
     outcome.message = std::move(capture.text);
     return outcome;

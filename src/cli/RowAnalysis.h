@@ -1,13 +1,15 @@
 #pragma once
 // The analysis of one row of the batch table: the checks of "Berechnen" in
-// their order, the analysis, and the messages they show, collected on one line.
+// their order, the table's figures, and the messages they show, collected on
+// one line.
 
 #include "CsvTable.h"
 
 namespace app {
 
 // The outcome of one row. Messages the checks and the analysis show go into
-// its error field; nothing is shown. Safe to call on several threads at once.
-RowOutcome AnalyseRow(const Row& row, const Layout& layout);
+// its error field; nothing is shown. Numbers in messages of its own have the
+// decimal mark of `form`. Safe to call on several threads at once.
+RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& form);
 
 } // namespace app

@@ -1,22 +1,24 @@
 #include "Batch.h"
-#include "ComputeCommand.h"
-#include "SingleCase.h"
 
 #include "CliRun.h"
-#include "ExactSingleCase.h"
 
 #include "Files.h"
 #include "RecordingServices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <ios>
 #include <map>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sys/wait.h>
@@ -28,16 +30,22 @@ namespace {
 
 using Table = std::vector<std::map<std::string, std::string>>;
 
-// The rows of an RFC 4180 text with LF row ends, as header name -> field.
-Table ParseOutput(const std::string& text, std::vector<std::string>* header = nullptr)
+// The rows of an RFC 4180 text, as header name -> field: a UTF-8 byte order
+// mark is dropped, and rows end in LF, or in CR LF when `crlf`. A lone CR is
+// an error here, as it is a row end to other readers.
+Table ParseOutput(const std::string& text, char delimiter = ',', bool crlf = false,
+                  std::vector<std::string>* header = nullptr)
 {
+    std::string body = text;
+    if (body.rfind("\xEF\xBB\xBF", 0) == 0)
+        body.erase(0, 3);
     std::vector<std::vector<std::string>> records(1);
     std::string field;
     bool inQuotes = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
         if (inQuotes) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+            if (c == '"' && i + 1 < body.size() && body[i + 1] == '"')
                 field += '"', ++i;
             else if (c == '"')
                 inQuotes = false;
@@ -45,9 +53,12 @@ Table ParseOutput(const std::string& text, std::vector<std::string>* header = nu
                 field += c;
         } else if (c == '"') {
             inQuotes = true;
-        } else if (c == ',') {
+        } else if (c == delimiter) {
             records.back().push_back(field), field.clear();
+        } else if (c == '\r') {
+            EXPECT_TRUE(crlf && i + 1 < body.size() && body[i + 1] == '\n') << "a CR outside quotes at " << i;
         } else if (c == '\n') {
+            EXPECT_TRUE(!crlf || (i > 0 && body[i - 1] == '\r')) << "an LF without CR at " << i;
             records.back().push_back(field), field.clear();
             records.emplace_back();
         } else {
@@ -77,17 +88,28 @@ struct BatchRun {
     Table rows;
 };
 
-BatchRun RunTable(const std::string& csv, unsigned threads = 2)
+// Runs a table; the result table is parsed in the form the options ask for,
+// or else in the comma form.
+BatchRun RunTable(const std::string& csv, unsigned threads = 2, app::BatchOptions options = {})
 {
     std::istringstream in(csv);
     std::ostringstream out;
     BatchRun run;
-    app::BatchOptions options;
     options.threads = threads;
     run.summary = app::RunBatch(in, out, options);
     run.out = out.str();
-    run.rows = ParseOutput(run.out);
+    const char delimiter = options.delimiter.value_or(',');
+    run.rows = ParseOutput(run.out, delimiter, delimiter == ';');
     return run;
+}
+
+// The comma form with decimal points, whatever the input's form.
+app::BatchOptions CommaForm()
+{
+    app::BatchOptions options;
+    options.delimiter = ',';
+    options.decimalMark = '.';
+    return options;
 }
 
 double Number(const std::string& text)
@@ -102,12 +124,16 @@ const std::vector<std::string> kResultColumns = {"t",        "df",           "p_
                                                  "percent_below", "ci_lower", "ci_upper",     "z_cc",
                                                  "z_cc_ci_lower", "z_cc_ci_upper"};
 
+const std::string kMeanCaption = "Durchschnitt der Kontrollgruppe oder normativen Gruppe:";
+const std::string kSizeCaption = "Stichprobenumfang der normativen Gruppe:";
+const std::string kScoreCaption = "Testergebnis der Person:";
+
 // The worksheet's messages as one line: each run of line breaks one blank.
 const std::string kSdMessage = "EINGABE FEHLER (  Standardabweichung der Kontrollgruppe oder normativen Gruppe:  "
                                "0.000  ) Le deviazioni standard devono avere un valore positivo.";
 std::string SizeMessage(const std::string& value)
 {
-    return "EINGABE FEHLER (  Stichprobenumfang der normativen Gruppe:  " + value +
+    return "EINGABE FEHLER (  " + kSizeCaption + "  " + value +
            "  ) Der Stichprobenumfangswert muss eine Ganzzahl größer als 2 sein.";
 }
 std::string NumericMessage(const std::string& caption, const std::string& text)
@@ -115,7 +141,7 @@ std::string NumericMessage(const std::string& caption, const std::string& text)
     return "EINGABE FEHLER (  " + caption + "  " + text + "  ) Bitte geben Sie nur numerische Daten ein.";
 }
 
-TEST(Batch, EveryRowEqualsTheSingleAnalysisInInputOrder)
+TEST(Batch, RowsComeOutInInputOrderOnAnyNumberOfThreads)
 {
     struct Case {
         double mean, sd;
@@ -132,106 +158,147 @@ TEST(Batch, EveryRowEqualsTheSingleAnalysisInInputOrder)
         csv += "row" + std::to_string(i) + "," + app::ShortestNumber(c.mean) + "," + app::ShortestNumber(c.sd) +
                "," + std::to_string(c.n) + "," + app::ShortestNumber(c.score) + "\n";
     }
-    std::vector<std::string> header;
     // More threads than rows in flight, so that rows finish out of order.
     const BatchRun run = RunTable(csv, 4);
-    ParseOutput(run.out, &header);
+    std::vector<std::string> header;
+    ParseOutput(run.out, ',', false, &header);
     EXPECT_EQ(header, (std::vector<std::string>(std::begin(app::kBatchColumns), std::end(app::kBatchColumns))));
     ASSERT_EQ(run.rows.size(), cases.size());
     EXPECT_EQ(run.summary.rows, cases.size());
     EXPECT_EQ(run.summary.rowsWithError, 0u);
-
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         const auto& row = run.rows[i];
         SCOPED_TRACE(row.at("id"));
         EXPECT_EQ(row.at("id"), "row" + std::to_string(i));
-        const app::SingleCaseResult r = app::ComputeAnalysis({c.mean, c.sd, c.n, c.score});
-        // Numbers read back to the very same doubles.
+        // The numbers as read come back as the very same doubles.
         EXPECT_EQ(Number(row.at("mean")), c.mean);
         EXPECT_EQ(Number(row.at("sd")), c.sd);
         EXPECT_EQ(Number(row.at("n")), c.n);
         EXPECT_EQ(Number(row.at("score")), c.score);
-        EXPECT_EQ(Number(row.at("t")), r.t);
         EXPECT_EQ(row.at("df"), std::to_string(c.n - 1));
-        EXPECT_EQ(Number(row.at("p_one_tailed")), r.pOneTailed);
-        EXPECT_EQ(Number(row.at("p_two_tailed")), r.pTwoTailed);
-        EXPECT_EQ(Number(row.at("percent_below")), r.percentBelow);
-        EXPECT_EQ(Number(row.at("ci_lower")), r.lowerPercent);
-        EXPECT_EQ(Number(row.at("ci_upper")), r.upperPercent);
-        EXPECT_EQ(Number(row.at("z_cc")), static_cast<double>((static_cast<long double>(c.score) - c.mean) / c.sd));
-        EXPECT_EQ(Number(row.at("z_cc_ci_lower")),
-                  static_cast<double>(r.lowerNonCentrality / std::sqrt(static_cast<long double>(c.n))));
-        EXPECT_EQ(Number(row.at("z_cc_ci_upper")),
-                  static_cast<double>(r.upperNonCentrality / std::sqrt(static_cast<long double>(c.n))));
+        for (const auto& col : kResultColumns)
+            EXPECT_NE(row.at(col), "") << col;
         EXPECT_EQ(row.at("error"), "");
     }
     // One thread gives the same bytes.
     EXPECT_EQ(RunTable(csv, 1).out, run.out);
 }
 
-TEST(Batch, StandardisedDifferenceLimitsAgreeWithBoost)
+// The UTF-16 bytes of an ASCII-and-Latin-1 text, with its byte order mark.
+std::string Utf16(const std::string& utf8, bool littleEndian)
 {
-    struct Case {
-        int n;
-        double d;  // (score - mean) / sd
-    };
-    const std::vector<Case> cases = {{20, -2}, {3, 2}, {5, 0}, {10, 0.5}, {50, -3}, {100, 1.25}};
-    std::string csv = "n,score,mean,sd\n";  // any column order
-    for (const auto& c : cases)
-        csv += std::to_string(c.n) + "," + app::ShortestNumber(c.d) + ",0,1\n";
-    const BatchRun run = RunTable(csv);
-    ASSERT_EQ(run.rows.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE("n=" + std::to_string(c.n) + " d=" + app::ShortestNumber(c.d));
-        const exact::Exact e = exact::ExactAnalysis(c.n, c.d);
-        const long double root = std::sqrt(static_cast<long double>(c.n));
-        EXPECT_EQ(Number(run.rows[i].at("z_cc")), c.d);
-        // The search stops within 1e-6 of each non-centrality.
-        EXPECT_NEAR(Number(run.rows[i].at("z_cc_ci_lower")), static_cast<double>(e.deltaLower / root), 2e-6 / root);
-        EXPECT_NEAR(Number(run.rows[i].at("z_cc_ci_upper")), static_cast<double>(e.deltaUpper / root), 2e-6 / root);
-        EXPECT_LT(Number(run.rows[i].at("z_cc_ci_lower")), Number(run.rows[i].at("z_cc_ci_upper")));
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned cp = static_cast<unsigned char>(utf8[i]);
+        if (cp >= 0xC0) {  // two-byte UTF-8
+            cp = (cp & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+        }
+        const char lo = static_cast<char>(cp & 0xFF), hi = static_cast<char>(cp >> 8);
+        out += littleEndian ? std::string{lo, hi} : std::string{hi, lo};
     }
+    return out;
 }
 
 TEST(Batch, ReadsTheTableForms)
 {
-    const BatchRun plain = RunTable("id,mean,sd,n,score\nA,100,15,20,70\nB,10,2,3,14.5\n");
+    const std::string plainTable = "id,mean,sd,n,score\nMüller,100,15,20,70\nB,10,2,3,14.5\n";
+    const BatchRun plain = RunTable(plainTable);
     ASSERT_EQ(plain.rows.size(), 2u);
     // The same table in other dresses gives the same result rows.
     const std::vector<std::pair<std::string, std::string>> forms = {
-        {"semicolon, decimal comma and point, CR LF", "ID;Mean;SD;N;Score\r\nA;100;15;20;70\r\nB;10,0;2;3;14,5\r\n"},
-        {"byte order mark, no final line end", "\xEF\xBB\xBFid,mean,sd,n,score\nA,100,15,20,70\nB,10,2,3,14.5"},
-        {"quoted fields and blanks", "\"id\", \"mean\" ,sd,n,score\n\"A\",\"100\", 15 ,20,70\n\"B\",+10,2,\"3\",1.45e1\n"},
-        {"extra columns in any place, other order",
-         "note,score,n,sd,mean,id,x\n\"a, b\",70,20,15,100,A,\nz,14.5,3,2,10,B,1\n"},
-        {"empty lines and empty rows", "\n\nid,mean,sd,n,score\n\nA,100,15,20,70\r\n\r\n,,,,\n , \"\",,,\nB,10,2,3,14.5\n\n"},
-        {"lone CR row ends", "id,mean,sd,n,score\rA,100,15,20,70\rB,10,2,3,14.5\r"},
+        {"semicolon, decimal comma and point, CR LF", "ID;Mean;SD;N;Score\r\nMüller;100;15;20;70\r\nB;10,0;2;3;14,5\r\n"},
+        {"tab, pasted from a spreadsheet", "id\tmean\tsd\tn\tscore\nMüller\t100\t15\t20\t70\nB\t10\t2\t3\t14,5\n"},
+        {"Excel's sep= line", "sep=;\r\nid;mean;sd;n;score\r\nMüller;100;15;20;70\r\nB;10;2;3;14,5\r\n"},
+        {"byte order mark, no final line end", "\xEF\xBB\xBFid,mean,sd,n,score\nMüller,100,15,20,70\nB,10,2,3,14.5"},
+        {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFid,mean,sd,n,score\nMüller,100,15,20,70\nB,10,2,3,14.5\n"},
+        {"a byte order mark after empty lines, and one before a row",
+         "\n\r\n\xEF\xBB\xBFid,mean,sd,n,score\nMüller,100,15,20,70\n\xEF\xBB\xBF\"B\",10,2,3,14.5\n"},
+        {"quoted fields and blanks", "\"id\", \"mean\" ,sd,n,score\n\"Müller\",\"100\", 15 ,20,70\n\"B\",+10,2,\"3\",1.45e1\n"},
+        {"extra columns in any place, other order, a quote inside a header field",
+         "note,score,n,sd,mean,id,Größe (Zoll \")\n\"a, b\",70,20,15,100,Müller,\nz,14.5,3,2,10,B,Monitor 24\"\n"},
+        {"empty lines and empty rows",
+         "\n\nid,mean,sd,n,score\n\nMüller,100,15,20,70\r\n\r\n,,,,\n , \"\",,,\nB,10,2,3,14.5\n\n"},
+        {"lone CR row ends", "id,mean,sd,n,score\rMüller,100,15,20,70\rB,10,2,3,14.5\r"},
+        {"Windows-1252", "id;mean;sd;n;score\r\nM\xFCller;100;15;20;70\r\nB;10;2;3;14,5\r\n"},
+        {"UTF-16, little-endian", Utf16("id\tmean\tsd\tn\tscore\r\nMüller\t100\t15\t20\t70\r\nB\t10\t2\t3\t14,5\r\n", true)},
+        {"UTF-16, big-endian", Utf16("id\tmean\tsd\tn\tscore\r\nMüller\t100\t15\t20\t70\r\nB\t10\t2\t3\t14,5\r\n", false)},
     };
     for (const auto& [name, csv] : forms) {
         SCOPED_TRACE(name);
-        const BatchRun run = RunTable(csv);
+        const BatchRun run = RunTable(csv, 2, CommaForm());
         EXPECT_EQ(run.out, plain.out);
         EXPECT_EQ(run.summary.rowsWithError, 0u);
+        EXPECT_EQ(run.summary.rowsInWindows1252, name == "Windows-1252" ? 1u : 0u);
     }
 
     // Ids keep what they hold, quoted again where needed; without an id column
     // the output has none.
-    const BatchRun ids = RunTable("id;mean;sd;n;score\n\"Müller; \"\"Hans\"\"\nzweite Zeile\";100;15;20;70\n x ;100;15;20;70\n");
-    ASSERT_EQ(ids.rows.size(), 2u);
+    const BatchRun ids =
+        RunTable("id;mean;sd;n;score\n\"Müller; \"\"Hans\"\"\nzweite Zeile\";100;15;20;70\n x ;100;15;20;70\n\"a\rb\";1;2;3;4\n",
+                 2, CommaForm());
+    ASSERT_EQ(ids.rows.size(), 3u);
     EXPECT_EQ(ids.rows[0].at("id"), "Müller; \"Hans\"\nzweite Zeile");
     EXPECT_NE(ids.out.find("\n\"Müller; \"\"Hans\"\"\nzweite Zeile\",100,"), std::string::npos);
     EXPECT_EQ(ids.rows[1].at("id"), " x ");
+    EXPECT_EQ(ids.rows[2].at("id"), "a\rb");
     const BatchRun noId = RunTable("mean,sd,n,score\n100,15,20,70\n");
     EXPECT_EQ(noId.out.rfind("mean,sd,n,score,t,df,", 0), 0u);
     EXPECT_EQ(noId.rows.at(0).count("id"), 0u);
 }
 
+TEST(Batch, AnswersInTheFormTheTableCameIn)
+{
+    const std::string rows = "P1;0,125;0,5;20;1,2\r\n";
+    const BatchRun german = RunTable("id;mean;sd;n;score\r\n" + rows, 2, [] {
+        app::BatchOptions o;
+        o.delimiter = ';';
+        return o;
+    }());
+    // Semicolons, decimal commas, a byte order mark and CR LF.
+    EXPECT_EQ(german.out.rfind("\xEF\xBB\xBFid;mean;sd;n;score;t;df;", 0), 0u);
+    ASSERT_EQ(german.rows.size(), 1u);
+    EXPECT_EQ(german.rows[0].at("mean"), "0,1250");
+    EXPECT_EQ(german.rows[0].at("t"), "2,09818515683935");
+    for (const auto& col : kResultColumns)
+        EXPECT_EQ(german.rows[0].at(col).find('.'), std::string::npos) << col;
+    // Without options the semicolon table is answered in the same form.
+    std::istringstream in("id;mean;sd;n;score\r\n" + rows);
+    std::ostringstream out;
+    app::RunBatch(in, out);
+    EXPECT_EQ(out.str(), german.out);
+
+    // A comma table: commas, points, LF; a tab table: tabs, points, LF.
+    const BatchRun comma = RunTable("id,mean,sd,n,score\nP1,0.125,0.5,20,1.2\n");
+    EXPECT_EQ(comma.out.find('\r'), std::string::npos);
+    EXPECT_EQ(comma.rows.at(0).at("t"), "2.09818515683935");
+    std::istringstream tabIn("id\tmean\tsd\tn\tscore\nP1\t0,125\t0,5\t20\t1,2\n");
+    std::ostringstream tabOut;
+    app::RunBatch(tabIn, tabOut);
+    EXPECT_EQ(tabOut.str().rfind("id\tmean\tsd\tn\tscore\tt\t", 0), 0u);
+    EXPECT_NE(tabOut.str().find("\nP1\t0.1250\t0.5\t20\t1.2\t2.09818515683935\t19\t"), std::string::npos);
+
+    // The options choose: a comma table in the German form, a semicolon table
+    // with decimal points; a decimal comma in a comma table is refused.
+    app::BatchOptions toGerman;
+    toGerman.delimiter = ';';
+    EXPECT_EQ(RunTable("id,mean,sd,n,score\nP1,0.125,0.5,20,1.2\n", 2, toGerman).out, german.out);
+    app::BatchOptions points;
+    points.decimalMark = '.';
+    std::istringstream pointIn("id;mean;sd;n;score\r\n" + rows);
+    std::ostringstream pointOut;
+    app::RunBatch(pointIn, pointOut, points);
+    EXPECT_NE(pointOut.str().find("\r\nP1;0.1250;0.5;20;1.2;2.09818515683935;19;"), std::string::npos);
+    app::BatchOptions clash;
+    clash.decimalMark = ',';
+    std::istringstream clashIn("mean,sd,n,score\n1,2,3,4\n");
+    std::ostringstream clashOut;
+    EXPECT_THROW(app::RunBatch(clashIn, clashOut, clash), app::BatchError);
+}
+
 TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
 {
-    const std::string mean = "Durchschnitt der Kontrollgruppe oder normativen Gruppe:";
-    const std::string score = "Testergebnis der Person:";
+    const std::string sdPositive = "EINGABE FEHLER (  Standardabweichung der Kontrollgruppe oder normativen Gruppe:  ";
     struct Case {
         std::string row;
         std::string echo;  // mean,sd,n,score as written back
@@ -244,25 +311,34 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
         {"C,100,-0,2,x", "100,-0,2,", std::string(kSdMessage).replace(kSdMessage.find("0.000"), 0, "-")},
         {"D,100,15,2.5,70", "100,15,2.5,70", SizeMessage("2.500")},
         {"E,100,15,2,70", "100,15,2,70", SizeMessage("2.000")},
-        {"F,100,15,1e10,70", "100,15,1e+10,70", SizeMessage("10000000000.000")},
+        // A whole number too large is told so, not called too small.
+        {"F,100,15,1e10,70", "100,15,1e+10,70",
+         "EINGABE FEHLER (  " + kSizeCaption + "  10000000000.000  ) Der Stichprobenumfang darf höchstens 2147483646 sein."},
         {"G,100,15,-1e20,70", "100,15,-1e+20,70", SizeMessage("-1" + std::string(20, '0') + ".000")},
         {"H,,15,20,70", ",15,20,70",
-         "EINGABE FEHLER (  " + mean + "  ) Es wurden keine Daten in diesem Feld eingegeben."},
-        {"I,100,15,20,7O", "100,15,20,", NumericMessage(score, "7O")},
-        {"J,-,15,20,70", ",15,20,70", NumericMessage(mean, "-")},
-        {"K,100,15,20,inf", "100,15,20,", NumericMessage(score, "inf")},
-        {"L,100,15,20,1e999", "100,15,20,", NumericMessage(score, "1e999")},
-        {"M,100,15,20,\"1,5\"", "100,15,20,", NumericMessage(score, "1,5")},  // a comma only with semicolons
-        // A floating-point fault of the analysis.
-        {"N,-1e308,1e-300,20,1e308", "-1e+308,1e-300,20,1e+308", "Floating point overflow"},
+         "EINGABE FEHLER (  " + kMeanCaption + "  ) Es wurden keine Daten in diesem Feld eingegeben."},
+        {"I,100,15,20,7O", "100,15,20,", NumericMessage(kScoreCaption, "7O")},
+        {"J,-,15,20,70", ",15,20,70", NumericMessage(kMeanCaption, "-")},
+        {"K,100,15,20,inf", "100,15,20,", NumericMessage(kScoreCaption, "inf")},
+        {"L,100,15,20,1e999", "100,15,20,", NumericMessage(kScoreCaption, "1e999")},
+        // Numbers in another notation: refused with what to write instead.
+        {"M,100,15,20,\"1,5\"", "100,15,20,",
+         "EINGABE FEHLER (  " + kScoreCaption +
+             "  1,5  ) In einer Tabelle mit Komma als Trennzeichen ist der Punkt das Dezimalzeichen (1.5)."},
+        {"N,1 000,15,20,70", ",15,20,70",
+         "EINGABE FEHLER (  " + kMeanCaption +
+             "  1 000  ) Bitte ohne Tausendertrennzeichen und ohne Leerzeichen in der Zahl schreiben."},
+        // A floating-point fault of the analysis: t beyond a double.
+        {"O,-1e308,1e-300,20,1e308", "-1e+308,1e-300,20,1e+308", "Floating point overflow"},
         // A decimal comma in a comma table would shift the values: the row is refused.
-        {"O,100,5,15,20,70", ",,,", "Die Zeile hat 6 Felder, die Kopfzeile 5."},
-        {"P,100,15,20,70", "100,15,20,70", ""},
+        {"P,100,5,15,20,70", ",,,", "Die Zeile hat 6 Felder, die Kopfzeile 5."},
+        {"Q,100,15,20,70", "100,15,20,70", ""},
     };
     std::string csv = "id,mean,sd,n,score\n";
     for (const auto& c : cases)
         csv += c.row + "\n";
-    csv += "Q,100,15,20,\"70\n";  // a quote never closed
+    csv += "R,100,15,20,\"70\n";  // a quote never closed
+    csv += "S,1,2,3,4\n";
     platform::RecordingServices recorder;
     const BatchRun run = RunTable(csv);
     ASSERT_EQ(run.rows.size(), cases.size() + 1);
@@ -275,32 +351,122 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
         for (const auto& col : kResultColumns)
             EXPECT_EQ(row.at(col).empty(), !cases[i].error.empty()) << col;
     }
-    EXPECT_EQ(run.rows.back().at("error"), "Ein Anführungszeichen der Zeile wird nicht geschlossen.");
+    // The unclosed quote takes the rest of the table, and says so.
+    EXPECT_EQ(run.rows.back().at("error"),
+              "Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 19 ist der Rest der Tabelle, bis "
+              "Zeile 20, ein einziges Feld.");
     EXPECT_EQ(run.summary.rows, cases.size() + 1);
     EXPECT_EQ(run.summary.rowsWithError, cases.size() - 2 + 1);
     // Nothing reached the services of the calling thread.
     EXPECT_TRUE(recorder.events.empty());
 }
 
-TEST(Batch, LibraryRangeErrorGoesIntoItsRow)
+TEST(Batch, NumbersInTheNotationOfTheirTable)
 {
-    // A difference of a billion standard deviations leaves the library's range.
-    const BatchRun run = RunTable("mean,sd,n,score\n0,.00001,999999,999999\n100,15,20,70\n");
-    ASSERT_EQ(run.rows.size(), 2u);
-    EXPECT_EQ(run.rows[0].at("error"), "Das Argument ist größer als der zulässige Höchstwert 2147483647");
+    // Semicolon table: decimal comma, and a point where it cannot be a
+    // thousands separator; tab table: either, on the same condition.
+    struct Case {
+        char delimiter;
+        std::string field;
+        std::string echo;  // "" for a refusal
+    };
+    const std::vector<Case> cases = {
+        {';', "24,5", "24.5"},   {';', "24.5", "24.5"},     {';', "0.125", "0.1250"}, {';', "1234.567", "1234.5670"},
+        {';', "1,000", "1"},     {';', "1.5e3", "1500"},    {';', "1.000", ""},       {';', "-12.500", ""},
+        {';', "1.000,5", ""},    {';', "1.000.000", ""},    {';', "1'000", ""},       {';', "+-100", ""},
+        {'\t', "0,125", "0.1250"}, {'\t', "24.5", "24.5"},  {'\t', "1,000", ""},      {'\t', "1.000", ""},
+        {',', "\"1,000\"", ""},  {',', "1.000", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.delimiter) + " " + c.field);
+        const std::string d(1, c.delimiter);
+        const BatchRun run =
+            RunTable("mean" + d + "sd" + d + "n" + d + "score\n" + c.field + d + "15" + d + "20" + d + "70\n", 1,
+                     CommaForm());
+        ASSERT_EQ(run.rows.size(), 1u);
+        EXPECT_EQ(run.rows[0].at("mean"), c.echo);
+        EXPECT_EQ(run.rows[0].at("error").empty(), !c.echo.empty()) << run.rows[0].at("error");
+    }
+    // The refusals say what to write instead.
+    const BatchRun ambiguous = RunTable("mean;sd;n;score\n1.000;15;20;70\n", 1, CommaForm());
+    EXPECT_EQ(ambiguous.rows.at(0).at("error"),
+              "EINGABE FEHLER (  " + kMeanCaption +
+                  "  1.000  ) Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle bitte ohne Tausendertrennzeichen "
+                  "und mit Dezimalkomma schreiben (1000 oder 1,5).");
+}
+
+TEST(Batch, ADecimalCommaInACommaTableIsRefusedWhereItCouldPass)
+{
+    // The row leaves off the note: "70,5" would be score 70 and note 5.
+    const BatchRun run = RunTable("id,mean,sd,n,score,note\nP01,100,15,20,70,5\nP02,100,15,20,70,\"5\"\n"
+                                  "P03,100,15,20,70,Notiz\n");
+    ASSERT_EQ(run.rows.size(), 3u);
+    EXPECT_EQ(run.rows[0].at("error"),
+              "Steht in \"70,5\" ein Dezimalkomma? Auf score = 70 folgt in der Spalte \"note\" die Zahl 5. In einer "
+              "Tabelle mit Komma als Trennzeichen gilt der Dezimalpunkt (70.5); ist 5 ein Wert der Spalte \"note\", "
+              "dann bitte in Anführungszeichen (\"5\").");
     EXPECT_EQ(run.rows[0].at("t"), "");
+    // Quoted, the 5 is a note; a text is no fraction.
     EXPECT_EQ(run.rows[1].at("error"), "");
-    EXPECT_EQ(run.summary.rowsWithError, 1u);
+    EXPECT_EQ(run.rows[2].at("error"), "");
+}
+
+TEST(Batch, RowsBeyondTheIntervalsReachAreToldInTheUsersTerms)
+{
+    const BatchRun run = RunTable("id,mean,sd,n,score\n"
+                                  "A,100,15,1000000000,70\n"
+                                  "B,0,.00001,999999,999999\n"
+                                  "C,100,15,2147483646,99.9\n"
+                                  "D,0,1,3,12000\n");
+    ASSERT_EQ(run.rows.size(), 4u);
+    // The test and the point estimate stand; the interval is missing, and why.
+    EXPECT_EQ(run.rows[0].at("error"),
+              "Kein Konfidenzintervall: Bei n = 1000000000 liegt das Testergebnis mit 2.00 Standardabweichungen "
+              "unter dem Durchschnitt zu weit ab; die Nichtzentralität (Standardabweichungen mal √n, hier "
+              "-63245.55) und die Grenzen ihres Intervalls müssen zwischen -32768 und 32768 bleiben.");
+    EXPECT_EQ(run.rows[0].at("df"), "999999999");
+    EXPECT_NE(run.rows[0].at("p_one_tailed"), "");
+    EXPECT_EQ(run.rows[0].at("ci_lower"), "");
+    EXPECT_EQ(run.rows[0].at("z_cc_ci_upper"), "");
+    EXPECT_NE(run.rows[1].at("error").find("Kein Konfidenzintervall: Bei n = 999999 liegt das Testergebnis mit "
+                                           "1.0000e+11 Standardabweichungen über"),
+              std::string::npos)
+        << run.rows[1].at("error");
+    // The largest n, near the score: an interval.
+    EXPECT_EQ(run.rows[2].at("error"), "");
+    EXPECT_NE(run.rows[2].at("ci_lower"), "");
+    // |c| below 32768, but the upper limit lies beyond it (2 degrees of freedom).
+    EXPECT_NE(run.rows[3].at("error").find("Kein Konfidenzintervall: Bei n = 3 "), std::string::npos);
+    EXPECT_EQ(run.summary.rowsWithError, 3u);
 }
 
 TEST(Batch, TablesThatCannotBeUsed)
 {
-    for (const std::string csv : {"", "\n\n", "id,mean,sd,score\n1,2,3,4\n", "mean;sd;n\n", "mean,sd,n,score,Mean\n",
-                                  "mean sd n score\n1 2 3 4\n"}) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "Die Tabelle ist leer"},
+        {"\n\n", "Die Tabelle ist leer"},
+        {"id,mean,sd,score\n1,2,3,4\n", "In der Kopfzeile der Tabelle fehlt: n"},
+        {"mean;sd;n\n", "In der Kopfzeile der Tabelle fehlt: score"},
+        {"mean,sd,n,score,Mean\n", "Die Spalte \"mean\" steht zweimal"},
+        {"mean sd n score\n1 2 3 4\n", "In der Kopfzeile der Tabelle fehlt: mean, sd, n, score"},
+        {"mean;sd;n;score;x,mean,sd,n,score\n", "Das Trennzeichen der Kopfzeile ist nicht eindeutig (Komma oder "
+                                                "Semikolon)"},
+        {"sep=|\nmean|sd|n|score\n", "Die erste Zeile \"sep=|\" nennt ein Trennzeichen"},
+        {"\"mean,sd,n,score\n1,2,3,4\n", "Ein Anführungszeichen der Kopfzeile wird nicht geschlossen."},
+        {"mean,sd,n,\"score\n", "Ein Anführungszeichen der Kopfzeile wird nicht geschlossen."},
+        {std::string("\xFF\xFE\0\0m\0\0\0", 8), "Die Tabelle ist in UTF-32 gespeichert"},
+        {std::string("m\0e\0a\0n\0,\0s\0d\0", 14), "ist sie UTF-16 ohne Byte-Order-Mark?"},
+    };
+    for (const auto& [csv, message] : cases) {
         SCOPED_TRACE(csv);
         std::istringstream in(csv);
         std::ostringstream out;
-        EXPECT_THROW(app::RunBatch(in, out), app::BatchError);
+        try {
+            app::RunBatch(in, out);
+            ADD_FAILURE() << "no error";
+        } catch (const app::BatchError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
         EXPECT_EQ(out.str(), "");
     }
     // A header alone is a table without rows.
@@ -308,6 +474,101 @@ TEST(Batch, TablesThatCannotBeUsed)
     EXPECT_EQ(empty.out, "mean,sd,n,score,t,df,p_one_tailed,p_two_tailed,percent_below,ci_lower,ci_upper,z_cc,"
                          "z_cc_ci_lower,z_cc_ci_upper,error\n");
     EXPECT_EQ(empty.summary.rows, 0u);
+}
+
+// Serves a table in parts and, between them, tells that nothing more is at
+// hand (as a pipe from a slow producer does); calls `waiting` with the number
+// of the part the reader waits for.
+class PausingSource : public std::streambuf {
+public:
+    PausingSource(std::vector<std::string> parts, std::function<void(std::size_t)> waiting)
+        : parts_(std::move(parts)), waiting_(std::move(waiting))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (next_ == parts_.size())
+            return traits_type::eof();
+        if (next_ > 0)
+            waiting_(next_);
+        std::string& part = parts_[next_++];
+        setg(part.data(), part.data(), part.data() + part.size());
+        return traits_type::to_int_type(*gptr());
+    }
+    std::streamsize showmanyc() override { return 0; }
+
+private:
+    std::vector<std::string> parts_;
+    std::size_t next_ = 0;
+    std::function<void(std::size_t)> waiting_;
+};
+
+TEST(Batch, RowsComeOutWhileTheInputPauses)
+{
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        std::ostringstream out;
+        std::vector<std::size_t> linesWhenWaiting;
+        PausingSource source({"id,mean,sd,n,score\nA,100,15,20,70\n", "B,100,15,20,80\nC,100,15,20,90\n",
+                              "D,100,15,20,100\n"},
+                             [&](std::size_t) {
+                                 const std::string text = out.str();
+                                 linesWhenWaiting.push_back(
+                                     static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+                             });
+        std::istream in(&source);
+        app::BatchOptions options;
+        options.threads = threads;
+        EXPECT_EQ(app::RunBatch(in, out, options).rows, 4u);
+        // Before each wait, every row read so far is in the output.
+        EXPECT_EQ(linesWhenWaiting, (std::vector<std::size_t>{2, 4}));
+    }
+}
+
+// Serves a text and then fails, as a read error does.
+class FailingSource : public std::streambuf {
+public:
+    explicit FailingSource(std::string text) : text_(std::move(text))
+    {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override
+    {
+        throw std::ios_base::failure("read", std::make_error_code(std::errc::io_error));
+    }
+
+private:
+    std::string text_;
+};
+
+TEST(Batch, AReadErrorEndsTheRunAfterTheRowsBeforeIt)
+{
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        FailingSource source("id,mean,sd,n,score\nA,100,15,20,70\nB,100,15,20,80\nC,100,15");
+        std::istream in(&source);
+        std::ostringstream out;
+        app::BatchOptions options;
+        options.threads = threads;
+        try {
+            app::RunBatch(in, out, options);
+            ADD_FAILURE() << "no error";
+        } catch (const app::BatchError& e) {
+            EXPECT_EQ(std::string(e.what()), "Die Tabelle kann nicht weiter gelesen werden: " +
+                                                 std::make_error_code(std::errc::io_error).message() +
+                                                 ". Die 2 Zeilen davor sind ausgewertet.");
+        }
+        const Table rows = ParseOutput(out.str());
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].at("id"), "B");
+        EXPECT_NE(rows[1].at("t"), "");
+    }
 }
 
 TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
@@ -335,7 +596,7 @@ TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
         if (i % 4 == 1)
             EXPECT_EQ(row.at("error"), kSdMessage);
         else if (i % 4 == 2)
-            EXPECT_EQ(row.at("error"), NumericMessage("Testergebnis der Person:", std::to_string(i) + "x"));
+            EXPECT_EQ(row.at("error"), NumericMessage(kScoreCaption, std::to_string(i) + "x"));
         else
             EXPECT_EQ(row.at("error"), "") << i;
     }
@@ -360,6 +621,83 @@ TEST(Batch, OneWorkerAnalysesOnTheCallingThreadAlone)
     };
     EXPECT_EQ(app::RunBatch(in, out, options).rows, 300u);
     EXPECT_EQ(mostThreads, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Faults of table readers and writers that lose or misread rows without a word
+
+TEST(TableCases, AQuoteInsideAnUnquotedFieldIsAnOrdinaryCharacter)
+{
+    // A quote opens a quoted field only at the start of a field: A"1 is an id,
+    // not the start of a quoted section that would swallow the rows after it.
+    for (const char d : {',', ';', '\t'}) {
+        SCOPED_TRACE(std::string(1, d));
+        std::string csv = "id,mean,sd,n,score,note\nA\"1,100,15,20,70,x\nB,100,15,20,80,24\"\"\nC,100,15,20,90,"
+                          "\"q\"\nD\",100,15,20,100,y\n";
+        std::replace(csv.begin(), csv.end(), ',', d);
+        const BatchRun run = RunTable(csv, 2, CommaForm());
+        ASSERT_EQ(run.rows.size(), 4u);
+        EXPECT_EQ(run.summary.rows, 4u);
+        EXPECT_EQ(run.summary.rowsWithError, 0u);
+        const std::vector<std::string> ids = {"A\"1", "B", "C", "D\""};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(run.rows[i].at("id"), ids[i]);
+            EXPECT_EQ(run.rows[i].at("error"), "");
+        }
+    }
+}
+
+TEST(TableCases, APlusAndAMinusTogetherAreNoNumber)
+{
+    // +-100 is not -100, in any column of any kind of table.
+    for (const char d : {',', ';', '\t'}) {
+        for (std::size_t column = 0; column < 4; ++column) {
+            for (const std::string text : {"+-100", "-+100", "++100"}) {
+                std::vector<std::string> fields = {"100", "15", "20", "70"};
+                fields[column] = text;
+                std::string row = fields[0] + d + fields[1] + d + fields[2] + d + fields[3];
+                std::string header = std::string("mean") + d + "sd" + d + "n" + d + "score";
+                SCOPED_TRACE(row);
+                const BatchRun run = RunTable(header + "\n" + row + "\n", 1, CommaForm());
+                ASSERT_EQ(run.rows.size(), 1u);
+                const std::vector<std::string> names = {"mean", "sd", "n", "score"};
+                EXPECT_EQ(run.rows[0].at(names[column]), "");
+                EXPECT_EQ(run.rows[0].at("error"),
+                          NumericMessage(std::vector<std::string>{kMeanCaption,
+                                                                  "Standardabweichung der Kontrollgruppe oder "
+                                                                  "normativen Gruppe:",
+                                                                  kSizeCaption, kScoreCaption}[column],
+                                         text));
+                EXPECT_EQ(run.rows[0].at("t"), "");
+            }
+        }
+    }
+}
+
+TEST(TableCases, TextWithALineBreakIsQuotedSoThatNoReaderSplitsTheRow)
+{
+    // A lone CR ends a row for many readers, as LF does: an id that holds one
+    // is written in quotes, in every form of the result table.
+    const std::string csv = "id;mean;sd;n;score\n\"a\rb\";100;15;20;70\n\"c\nd\";100;15;20;80\n\"e\r\nf\";1;2;3;4\n"
+                            "\"g;h\";1;2;3;4\n\"i,j\";1;2;3;4\n\"k\tl\";1;2;3;4\n";
+    for (const char d : {',', ';', '\t'}) {
+        SCOPED_TRACE(std::string(1, d));
+        app::BatchOptions options;
+        options.delimiter = d;
+        std::istringstream in(csv);
+        std::ostringstream out;
+        app::RunBatch(in, out, options);
+        // ParseOutput fails on a CR outside quotes, as a row end it would be.
+        const Table rows = ParseOutput(out.str(), d, d == ';');
+        ASSERT_EQ(rows.size(), 6u);
+        const std::vector<std::string> ids = {"a\rb", "c\nd", "e\r\nf", "g;h", "i,j", "k\tl"};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(rows[i].at("id"), ids[i]);
+            EXPECT_EQ(rows[i].at("error"), "");
+        }
+        // Every line of the output is a whole row: outside quotes no line end.
+        EXPECT_NE(out.str().find("\n\"a\rb\"" + std::string(1, d)), std::string::npos);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +731,13 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
     const CliRun fromFile = Shell("\"$EXE\" --csv " + Quoted(file));
     EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
     EXPECT_EQ(fromFile.err, "");
-    EXPECT_EQ(fromFile.out, RunTable(good).out);
+    EXPECT_EQ(fromFile.out, RunTable(good, 2, [] {
+                                app::BatchOptions o;
+                                o.delimiter = ';';
+                                return o;
+                            }())
+                                .out);
+    EXPECT_EQ(Shell("\"$EXE\" --csv=" + Quoted(file)).out, fromFile.out);
 
     const CliRun fromPipe = Shell("cat " + Quoted(file) + " | \"$EXE\" --csv -");
     EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
@@ -401,23 +745,57 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
     // Progress is never written when standard error is not a terminal.
     EXPECT_EQ(fromPipe.err, "");
 
+    // The output options.
+    const CliRun comma = Shell("\"$EXE\" --csv " + Quoted(file) + " --delimiter=, --decimal-point");
+    EXPECT_EQ(comma.out, RunTable(good, 2, CommaForm()).out);
+    EXPECT_EQ(Shell("\"$EXE\" --delimiter tab --csv " + Quoted(file)).out.rfind("id\tmean\t", 0), 0u);
+
     // A refused row: its message in the table, exit 1, nothing on standard error.
     const CliRun bad = Shell("printf 'mean,sd,n,score\\n100,15,20,70\\n100,15,2,70\\n' | \"$EXE\" --csv -");
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err, "");
     EXPECT_EQ(ParseOutput(bad.out).at(1).at("error"), SizeMessage("2.000"));
 
-    // Tables that cannot be used and wrong calls: exit 2 with a message, no table.
+    // Windows-1252 bytes: read, written as UTF-8, and told.
+    const CliRun ansi = Shell("printf 'id;mean;sd;n;score\\r\\nM\\374ller;100;15;20;70\\r\\n' | \"$EXE\" --csv -");
+    EXPECT_EQ(ansi.exitCode, 0);
+    EXPECT_NE(ansi.out.find("\r\nMüller;100;15;20;70;"), std::string::npos);
+    EXPECT_EQ(ansi.err, "tavelkor-report: Hinweis: 1 Zeile war kein UTF-8 und wurde als Windows-1252 gelesen.\n");
+
+    // Tables that cannot be used, read errors and wrong calls: exit 2 with a
+    // message, no table.
     for (const std::string& command :
          {"\"$EXE\" --csv " + Quoted((dir / "missing.csv").string()), "\"$EXE\" --csv " + Quoted(dir.string()),
+          "\"$EXE\" --csv - < " + Quoted(dir.string()),
           std::string("printf 'mean,sd,score\\n1,2,3\\n' | \"$EXE\" --csv -"), std::string("\"$EXE\" --csv"),
-          "\"$EXE\" --csv " + Quoted(file) + " extra"}) {
+          "\"$EXE\" --csv " + Quoted(file) + " extra", "\"$EXE\" --csv " + Quoted(file) + " --delimiter=x",
+          "\"$EXE\" --csv " + Quoted(file) + " --decimal-comma --delimiter=,"}) {
         SCOPED_TRACE(command);
         const CliRun run = Shell(command);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err, "");
         EXPECT_EQ(run.out, "");
     }
+    EXPECT_EQ(Shell("\"$EXE\" --csv - < " + Quoted(dir.string())).err,
+              "tavelkor-report: Die Tabelle kann nicht gelesen werden: Is a directory\n");
+}
+
+TEST_F(BatchCli, ARowComesOutBeforeTheNextArrives)
+{
+    // The producer sends the second row only once the first result row is in
+    // the output; a reader that waited for more input, or held its output
+    // back, would keep both waiting until the producer gives up.
+    const CliRun run = Shell("{ cd " + Quoted(dir.string()) + " && mkfifo in || exit 9; "
+                             "{ printf 'id,mean,sd,n,score\\nA,100,15,20,70\\n'; i=0; "
+                             "  while ! grep -q '^A,' table.csv 2>/dev/null && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+                             "  if [ $i -lt 200 ]; then echo seen > producer; else echo 'gave up' > producer; fi; "
+                             "  printf 'B,100,15,20,80\\n'; } > in & "
+                             "\"$EXE\" --csv - < in > table.csv; status=$?; wait; cat producer; exit $status; }");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "seen\n");
+    const Table rows = ParseOutput(platform::ReadWholeFile((dir / "table.csv").string()));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].at("id"), "B");
 }
 
 } // namespace

@@ -136,6 +136,10 @@ TEST(ReportCli, PlotWritesThePictureOrLeavesTheFileAlone)
     run = RunCli({"--plot", "-", "100", "15", "20", "70"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, picture);
+    fs::remove(file);
+    run = RunCli({"--plot=" + file, "--", "100", "15", "20", "70"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(platform::ReadWholeFile(file), picture);
 
     // Refused entries, a wrong call, a library error and a file that cannot be
     // written: the single-case mode's messages and exit codes, and the old
@@ -167,6 +171,45 @@ TEST(ReportCli, PlotWritesThePictureOrLeavesTheFileAlone)
     }
     EXPECT_FALSE(fs::exists(dir / "fehlt"));
     fs::remove_all(dir);
+}
+
+TEST(ReportCli, KeepsTheCommandLineConventions)
+{
+    // Help and version on standard output, exit 0.
+    for (const std::string option : {"--help", "-h"}) {
+        const CliRun help = RunCli({option});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("Aufruf: tavelkor-report DURCHSCHNITT", 0), 0u);
+        EXPECT_NE(help.out.find("--csv DATEI, --csv=DATEI"), std::string::npos);
+    }
+    const CliRun version = RunCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tavelkor-report 1.0\n");
+
+    // A wrong call names what is wrong.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
+        {{"--frobnicate", "100", "15", "20", "70"}, "unbekannte Option \"--frobnicate\""},
+        {{"100", "15", "20", "70", "-x"}, "unbekannte Option \"-x\" (ein Wert, der mit - beginnt, steht nach --)"},
+        {{"--version=2"}, "die Option --version nimmt keinen Wert"},
+        {{"--delimiter=;", "100", "15", "20", "70"}, "--delimiter gilt nur mit --csv"},
+        {{"--plot", "bild.svg", "--csv", "t.csv"}, "--csv und --plot schliessen einander aus"},
+    };
+    for (const auto& [args, message] : wrong) {
+        SCOPED_TRACE(args[0]);
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "tavelkor-report: " + message + "\nAufruf: tavelkor-report --help zeigt, wie es geht.\n");
+    }
+
+    // Negative numbers are values; after -- everything is.
+    const CliRun plain = RunCli({"100", "15", "20", "-70"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(RunCli({"--", "100", "15", "20", "-70"}).out, plain.out);
+    const CliRun note = RunCli({"--", "100", "15", "20", "70", "-x"});
+    EXPECT_EQ(note.exitCode, 0) << note.err;
+    EXPECT_NE(note.out.find("Benutzer Notizen: -x"), std::string::npos);
 }
 
 } // namespace

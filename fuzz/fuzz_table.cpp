@@ -1,0 +1,166 @@
+// The table reader and the whole table mode on tables built from the input: a
+// header with id, mean, sd, n and score in any order, a comma, semicolon or tab
+// between them, and extra columns of arbitrary names; then k well-formed rows,
+// whose extra fields hold arbitrary bytes, written as RFC 4180 has it (quoted
+// where they hold the delimiter, a line break or a leading quote). Whatever
+// the extra text, the result table has exactly k rows, the ids in their order:
+// no row is swallowed, split or invented.
+
+#include "Batch.h"
+#include "FuzzCheck.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Lowercase(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// A field as RFC 4180 writes it: in quotes, with quotes doubled, where it
+// holds the delimiter or a line break, or starts (after blanks) with a quote or
+// a byte order mark; as it is otherwise.
+std::string Field(const std::string& text, char delimiter)
+{
+    const auto first = text.find_first_not_of(" \t");
+    const bool leadingQuote = first != std::string::npos && text[first] == '"';
+    const bool leadingMark = text.rfind("\xEF\xBB\xBF", 0) == 0;
+    if (text.find_first_of(std::string{delimiter, '\r', '\n'}) == std::string::npos && !leadingQuote && !leadingMark)
+        return text;
+    std::string out = "\"";
+    for (const char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// A column name that can be nothing but an extra column: no delimiter, quote or
+// line break in it, no start that reads as an encoding mark, not one of the
+// table's own names.
+std::string ExtraName(std::string name)
+{
+    name.erase(std::remove_if(name.begin(), name.end(),
+                              [](char c) { return c == ',' || c == ';' || c == '\t' || c == '\r' || c == '\n' || c == '"'; }),
+               name.end());
+    if (!name.empty() && (static_cast<unsigned char>(name[0]) >= 0xEF || name[0] == '\0'))
+        name.insert(0, "x");
+    const auto first = name.find_first_not_of(" \t");
+    const auto last = name.find_last_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? "" : Lowercase(name.substr(first, last - first + 1));
+    for (const char* own : {"id", "mean", "sd", "n", "score"})
+        if (trimmed == own)
+            name += "_";
+    return name;
+}
+
+// The records of an RFC 4180 text: byte order mark dropped, LF or CR LF row ends.
+std::vector<std::vector<std::string>> Records(std::string text, char delimiter)
+{
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    std::vector<std::vector<std::string>> records(1);
+    std::string field;
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += '"', ++i;
+            else if (c == '"')
+                inQuotes = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            inQuotes = true;
+        } else if (c == delimiter) {
+            records.back().push_back(field), field.clear();
+        } else if (c == '\r') {
+            FUZZ_CHECK(i + 1 < text.size() && text[i + 1] == '\n');
+        } else if (c == '\n') {
+            records.back().push_back(field), field.clear();
+            records.emplace_back();
+        } else {
+            field += c;
+        }
+    }
+    FUZZ_CHECK(!inQuotes && field.empty() && records.back().empty());
+    records.pop_back();
+    return records;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider fdp(data, size);
+    const char delimiter = fdp.PickValueInArray({',', ';', '\t'});
+    const char mark = delimiter == ',' ? '.' : ',';
+
+    // The columns: -1 to -5 the table's own (id first in this list), 0 on the
+    // extra ones.
+    std::vector<int> columns = {-1, -2, -3, -4, -5};
+    for (std::size_t i = 1; i < columns.size(); ++i)
+        std::swap(columns[i], columns[fdp.ConsumeIntegralInRange<std::size_t>(0, i)]);
+    std::vector<std::string> extraNames;
+    const int extras = fdp.ConsumeIntegralInRange(0, 3);
+    for (int e = 0; e < extras; ++e) {
+        extraNames.push_back(ExtraName(fdp.ConsumeRandomLengthString(12)));
+        columns.insert(columns.begin() + static_cast<std::ptrdiff_t>(fdp.ConsumeIntegralInRange<std::size_t>(0, columns.size())),
+                       e);
+    }
+    const char* kOwn[] = {"id", "mean", "sd", "n", "score"};
+    std::string table;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            table += delimiter;
+        table += columns[i] < 0 ? kOwn[-columns[i] - 1] : extraNames[static_cast<std::size_t>(columns[i])];
+    }
+    table += fdp.ConsumeBool() ? "\r\n" : "\n";
+
+    const int rows = fdp.ConsumeIntegralInRange(0, 6);
+    for (int r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                table += delimiter;
+            switch (columns[i]) {
+            case -1: table += "r" + std::to_string(r); break;
+            case -2: table += std::to_string(fdp.ConsumeIntegralInRange(0, 99)) + mark + "5"; break;
+            case -3: table += std::to_string(fdp.ConsumeIntegralInRange(1, 20)); break;
+            case -4: table += std::to_string(fdp.ConsumeIntegralInRange(3, 60)); break;
+            case -5: table += std::to_string(fdp.ConsumeIntegralInRange(0, 99)); break;
+            default: table += Field(fdp.ConsumeRandomLengthString(40), delimiter); break;
+            }
+        }
+        table += fdp.ConsumeBool() ? "\r\n" : "\n";
+    }
+
+    std::istringstream in(table);
+    std::ostringstream out;
+    app::BatchOptions options;
+    options.threads = 1;
+    app::BatchSummary summary;
+    try {
+        summary = app::RunBatch(in, out, options);
+    } catch (const app::BatchError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        FUZZ_CHECK(!"a well-formed table was refused");
+    }
+    FUZZ_CHECK(summary.rows == static_cast<std::uint64_t>(rows));
+    const auto records = Records(out.str(), delimiter);
+    FUZZ_CHECK(records.size() == static_cast<std::size_t>(rows) + 1);
+    for (int r = 0; r < rows; ++r) {
+        const auto& record = records[static_cast<std::size_t>(r) + 1];
+        FUZZ_CHECK(record.size() == records[0].size());
+        FUZZ_CHECK(record[0] == "r" + std::to_string(r));
+    }
+    return 0;
+}

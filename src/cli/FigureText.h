@@ -1,0 +1,29 @@
+#pragma once
+// Numbers of the result table as text.
+//
+// No number the table writes has exactly three digits after its decimal mark:
+// a spreadsheet set to the other convention reads "0.125" or "1,952" as a
+// number with a thousands separator (125, 1952), but it takes "0.1250" or
+// "1,95" for text. A figure then shows one digit fewer; a number as read gets a
+// trailing zero, which keeps its value.
+
+#include "TableFigures.h"
+
+#include <string>
+
+namespace app {
+
+// The most significant digits of a figure (at most maxDigits) that hold for
+// every value of its range: to the nearest, when the whole range rounds to the
+// same text (the exact value then rounds to it too); for the limits of an
+// interval outward, the lower down and the upper up, at most one unit of the
+// last digit away from any value of the range. Fixed notation from 1e-4 to
+// below 1e15, scientific notation ("1.70e-29") beyond, also past the range of
+// a double ("1.6e-715"). A figure below 1e-4900, where long double runs out of
+// digits, is "0"; an upper limit there is "1e-4900".
+std::string FigureText(const Figure& figure, char decimalMark, int maxDigits = 15);
+
+// A double in the shortest form that reads back to it, with decimalMark.
+std::string EchoText(double value, char decimalMark);
+
+} // namespace app

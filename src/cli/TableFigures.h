@@ -1,0 +1,60 @@
+#pragma once
+// The figures of the result table, each with the range in which its exact
+// value lies, so that it is printed with only the digits that hold.
+//
+// The worksheet prints its figures with two or three decimals, from the
+// probability helpers it has always used (a closed series for t with 2/pi to
+// nine digits, Simpson's rule to a relative 1e-6 for the normal probability).
+// The table prints many more digits, so it computes its probabilities apart:
+// the Student t tail from its incomplete beta function, the normal probability
+// from erfc, both in long double with a bound on their error. The interval's
+// non-centralities come from the worksheet's own search, whose precision (1e-6,
+// coarser for very large differences) bounds the digits of the limits.
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+// How a figure is rounded to the digits that hold: to the nearest, or outward
+// for the limits of an interval (the lower limit down, the upper up), so that
+// the interval as printed holds the exact one.
+enum class Rounding { Nearest, Down, Up };
+
+// A figure whose exact value lies in [low, high].
+struct Figure {
+    long double low = 0;
+    long double high = 0;
+    Rounding rounding = Rounding::Nearest;
+};
+
+// P(T > t) for Student's t with nu degrees of freedom (nu >= 1, t >= 0), and a
+// bound on its relative error, rounding of t included.
+struct TailProbability {
+    long double value = 0;
+    long double relativeError = 0;
+};
+TailProbability StudentUpperTail(long double nu, long double t);
+
+// The largest |(score - mean) / SD * sqrt(n)| for which the interval can be
+// searched: its non-centralities must stay within +-32768, where the series of
+// the non-central t distribution ends, and the upper one lies beyond c.
+inline constexpr long double kLargestNonCentrality = 32768;
+
+struct TableFigures {
+    long double t = 0;  // within a few units of the last place of long double
+    std::int32_t degreesOfFreedom = 0;
+    Figure pOneTailed, pTwoTailed, percentBelow;
+    long double z = 0;  // (score - mean) / SD, likewise
+    bool hasInterval = false;
+    Figure lowerPercent, upperPercent, zLower, zUpper;
+    std::string intervalProblem;  // why there is no interval, in the user's terms
+};
+
+// The analysis of one row for the table. The values have passed the checks
+// of "Berechnen". Throws platform::EOverflow when t or z exceed the range of
+// a double; an interval the search cannot give is told in intervalProblem.
+// decimalMark is used for the numbers in intervalProblem.
+TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double score, char decimalMark);
+
+} // namespace app

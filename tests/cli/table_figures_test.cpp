@@ -1,0 +1,248 @@
+// The figures of the result table against the exact analysis: Boost.Math in
+// 50 decimal digits for t, p and the percentage below, Boost's non-central t in
+// long double for the interval's non-centralities (roots to 60 bits, far finer
+// than any digit the table prints of them).
+
+#include "Batch.h"
+#include "FigureText.h"
+#include "TableFigures.h"
+
+#include "ExactSingleCase.h"
+
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
+#include <boost/multiprecision/cpp_bin_float.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using B50 = boost::multiprecision::cpp_bin_float_50;
+using app::Figure;
+using app::Rounding;
+
+TEST(StudentUpperTail, WithinItsBoundOfTheExactTail)
+{
+    const std::vector<double> nus = {1, 2, 3, 4, 9, 19, 49, 99, 100, 999, 99999, 1e7, 2147483645};
+    const std::vector<double> ts = {1e-9, 0.01, 0.5, 1.2, 1.7, 1.732, 1.74, 2.5, 4, 8, 30, 300, 1e5, 1e150};
+    for (const double nu : nus) {
+        const boost::math::students_t_distribution<B50> student(nu);
+        for (const double t : ts) {
+            const B50 exact = boost::math::cdf(boost::math::complement(student, B50(t)));
+            if (exact < B50(1e-4900L))
+                continue;  // printed as 0
+            SCOPED_TRACE("nu=" + std::to_string(nu) + " t=" + std::to_string(t));
+            const app::TailProbability tail = app::StudentUpperTail(nu, t);
+            const B50 error = abs(B50(tail.value) - exact);
+            EXPECT_LE(error, exact * B50(tail.relativeError));
+            // 14 or 15 digits for the samples of practice (a few fewer for
+            // absurd t); some fewer for huge n.
+            EXPECT_LT(tail.relativeError, nu <= 1000 ? 1e-14L : 1e-9L);
+        }
+    }
+    EXPECT_EQ(app::StudentUpperTail(7, 0).value, 0.5L);
+}
+
+TEST(FigureText, PrintsTheDigitsOnWhichItsRangeAgrees)
+{
+    constexpr long double kEps = LDBL_EPSILON;
+    struct Case {
+        Figure figure;
+        char mark;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{0.5L, 0.5L}, '.', "0.500000000000000"},
+        {{-1.951800145897066L, -1.951800145897066L}, '.', "-1.95180014589707"},
+        {{3.2930111974319e-2L, 3.2930111974321e-2L}, '.', "0.03293011197432"},
+        {{1.7000001e-29L, 1.7000002e-29L}, ',', "1,700000e-29"},
+        {{2.5e-5L, 2.5e-5L}, '.', "2.50000000000000e-05"},
+        {{1e15L, 1e15L}, '.', "1.00000000000000e+15"},
+        // Outward: the lower limit down, the upper up, each within a unit of
+        // its last digit of the whole range.
+        {{0.28946831L, 0.28946896L, Rounding::Down}, '.', "0.289468"},
+        {{99.99999L, 100, Rounding::Up}, '.', "100.00000"},
+        {{100 * (1 - 16 * kEps), 100, Rounding::Down}, '.', "99.999999999999"},
+        {{100 * (1 - 16 * kEps), 100, Rounding::Up}, '.', "100.000000000000"},
+        // Never three digits behind the mark: one digit fewer.
+        {{11.0674992L, 11.0675041L, Rounding::Up}, '.', "11.07"},
+        {{1.952L, 1.952L}, ',', "1,95200000000000"},
+        {{1.9521L, 1.9522L}, ',', "1,95"},
+        // A range across zero: the unit just above its width.
+        {{-1e-7L, 1e-7L, Rounding::Down}, '.', "-1e-06"},
+        {{-1e-7L, 1e-7L, Rounding::Up}, '.', "1e-06"},
+        // Past the range of a double, and past what long double holds.
+        {{1.552305573e-715L, 1.552305574e-715L, Rounding::Up}, '.', "1.552305574e-715"},
+        {{1e-4910L, 1e-4905L}, '.', "0"},
+        {{0, 1e-4905L, Rounding::Up}, '.', "1e-4900"},
+        {{0, 0}, '.', "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(app::FigureText(c.figure, c.mark), c.text);
+    }
+}
+
+TEST(FigureText, NumbersAsReadKeepTheirShortestForm)
+{
+    const std::vector<std::pair<double, const char*>> cases = {
+        {100, "100"}, {0.125, "0.1250"}, {123.456, "123.4560"}, {1e22, "1e+22"}, {1.234e-7, "1.2340e-07"},
+        {-0.5, "-0.5"}, {24.5, "24.5"}, {-0.0, "-0"}, {1.5e-7, "1.5e-07"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(app::EchoText(value, '.'), text);
+    EXPECT_EQ(app::EchoText(0.125, ','), "0,1250");
+    EXPECT_EQ(app::EchoText(3.25, ','), "3,25");
+}
+
+// ---------------------------------------------------------------------------
+// The whole table against the exact analysis
+
+struct Exact {
+    B50 t, pOne, pTwo, percent, z, lowerPercent, upperPercent, zLower, zUpper;
+};
+
+Exact ExactRow(double mean, double sd, int n, double score)
+{
+    const B50 m = mean, s = sd, x = score, nb = n;
+    Exact e;
+    e.z = (x - m) / s;
+    e.t = e.z / sqrt((nb + 1) / nb);
+    const boost::math::students_t_distribution<B50> student(n - 1);
+    e.pOne = boost::math::cdf(boost::math::complement(student, abs(e.t)));
+    e.pTwo = 2 * e.pOne;
+    e.percent = 100 * boost::math::cdf(student, e.t);
+    const long double c = std::sqrt(static_cast<long double>(n)) * ((static_cast<long double>(score) - mean) / sd);
+    const B50 deltaLower = exact::NonCentralityIn<long double>(n - 1, c, 0.975L, 60, 400);
+    const B50 deltaUpper = exact::NonCentralityIn<long double>(n - 1, c, 0.025L, 60, 400);
+    const boost::math::normal_distribution<B50> normal;
+    e.zLower = deltaLower / sqrt(nb);
+    e.zUpper = deltaUpper / sqrt(nb);
+    e.lowerPercent = 100 * boost::math::cdf(normal, e.zLower);
+    e.upperPercent = 100 * boost::math::cdf(normal, e.zUpper);
+    return e;
+}
+
+// The unit of the last digit of a number's text.
+B50 LastUnit(const std::string& text)
+{
+    const auto e = text.find('e');
+    const std::string mantissa = text.substr(0, e);
+    const auto point = mantissa.find('.');
+    const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    const int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
+    return pow(B50(10), exponent - decimals);
+}
+
+// The exact value rounds to the text as the figure asks: to the nearest, or
+// for the interval's limits outward within one unit of the last digit.
+void ExpectDigitsHold(const std::string& column, const std::string& text, const B50& exact, Rounding rounding)
+{
+    SCOPED_TRACE(column + " = " + text);
+    ASSERT_FALSE(text.empty());
+    const B50 printed(text);
+    const B50 unit = LastUnit(text);
+    switch (rounding) {
+    case Rounding::Nearest:
+        EXPECT_LE(abs(printed - exact), unit / 2 * B50(1.000001)) << "exact " << exact.str(20);
+        break;
+    case Rounding::Down:
+        EXPECT_LE(printed, exact) << "exact " << exact.str(20);
+        EXPECT_LE(exact - printed, unit) << "exact " << exact.str(20);
+        break;
+    case Rounding::Up:
+        EXPECT_GE(printed, exact) << "exact " << exact.str(20);
+        EXPECT_LE(printed - exact, unit) << "exact " << exact.str(20);
+        break;
+    }
+}
+
+std::vector<std::string> Split(const std::string& line, char delimiter)
+{
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+        if (c == delimiter)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+TEST(TableFigures, EveryPrintedDigitHoldsAndEachIntervalHoldsItsEstimate)
+{
+    struct Case {
+        double mean, sd;
+        int n;
+        double score;
+    };
+    const std::vector<Case> cases = {
+        {100, 15, 20, 70},      {100, 15, 20, 130},   {50, 10, 5, 50},         {10, 2, 3, 14},
+        {24.5, 3.25, 41, 19.75}, {0.125, 0.5, 20, 1.2}, {-5, 1e-3, 99, -5.002},  {1e6, 2e5, 12, 1.3e6},
+        // Far tails, where the worksheet's integration loses the interval's
+        // lower limit: the exact limits lie below 1e-29 here.
+        {0, 1, 3, -30},         {0, 1, 5, -12},       {0, 1, 10, -9},          {100, 15, 40, 10},
+        {0, 1, 200, -7},        {0, 1, 4, 40},        {0, 1, 1000, -60},
+        // Large samples; the tail's switch near t = sqrt(3).
+        {0, 1, 1000000, 2.5},   {0, 1, 100000000, -1.2}, {0, 1, 2147483646, 0.3}, {0, 1, 1000, 1.7329},
+        // Long series of the interval (|c| beyond 1500).
+        {0, 1, 1000000, 3},     {0, 1, 20, 400},      {0, 1, 100, 1000},       {0, 1, 3, 7500},
+    };
+    std::string csv = "mean,sd,n,score\n";
+    for (const auto& c : cases)
+        csv += app::ShortestNumber(c.mean) + "," + app::ShortestNumber(c.sd) + "," + std::to_string(c.n) + "," +
+               app::ShortestNumber(c.score) + "\n";
+    std::istringstream in(csv);
+    std::ostringstream out;
+    const app::BatchSummary summary = app::RunBatch(in, out);
+    EXPECT_EQ(summary.rowsWithError, 0u);
+
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    int outside = 0;
+    const std::vector<std::string> header = Split(line, ',');
+    for (const auto& c : cases) {
+        ASSERT_TRUE(std::getline(lines, line));
+        SCOPED_TRACE(line);
+        const auto fields = Split(line, ',');
+        ASSERT_EQ(fields.size(), header.size());
+        auto at = [&](const std::string& name) {
+            return fields[static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin())];
+        };
+        const Exact e = ExactRow(c.mean, c.sd, c.n, c.score);
+        ExpectDigitsHold("t", at("t"), e.t, Rounding::Nearest);
+        EXPECT_EQ(at("df"), std::to_string(c.n - 1));
+        ExpectDigitsHold("p_one_tailed", at("p_one_tailed"), e.pOne, Rounding::Nearest);
+        ExpectDigitsHold("p_two_tailed", at("p_two_tailed"), e.pTwo, Rounding::Nearest);
+        ExpectDigitsHold("percent_below", at("percent_below"), e.percent, Rounding::Nearest);
+        ExpectDigitsHold("ci_lower", at("ci_lower"), e.lowerPercent, Rounding::Down);
+        ExpectDigitsHold("ci_upper", at("ci_upper"), e.upperPercent, Rounding::Up);
+        ExpectDigitsHold("z_cc", at("z_cc"), e.z, Rounding::Nearest);
+        ExpectDigitsHold("z_cc_ci_lower", at("z_cc_ci_lower"), e.zLower, Rounding::Down);
+        ExpectDigitsHold("z_cc_ci_upper", at("z_cc_ci_upper"), e.zUpper, Rounding::Up);
+        // As printed, each interval holds its estimate where the exact one
+        // does: z_cc always; the percentage below not far out in a tail,
+        // where the t-test's heavy tail leaves the limits behind (the normal
+        // probabilities of the non-centralities fall much faster).
+        EXPECT_LE(B50(at("z_cc_ci_lower")), B50(at("z_cc")));
+        EXPECT_LE(B50(at("z_cc")), B50(at("z_cc_ci_upper")));
+        const bool inside = e.lowerPercent <= e.percent && e.percent <= e.upperPercent;
+        if (inside) {
+            EXPECT_LE(B50(at("ci_lower")), B50(at("percent_below")));
+            EXPECT_LE(B50(at("percent_below")), B50(at("ci_upper")));
+        }
+        if (!inside)
+            ++outside;
+    }
+    // The exact estimate leaves its interval in the far tails of small samples
+    // (mean 0, SD 1, n 3, score -30: 0.074% against at most 0.00011%).
+    EXPECT_GT(outside, 0);
+}
+
+} // namespace
