@@ -59,18 +59,18 @@ const char* const kUsage =
     "Schreibt das Bild der Auswertung als SVG in DATEI.svg; - schreibt es auf die Standardausgabe.\n"
     "\n"
     "Optionen:\n"
-    "  --csv DATEI, --csv=DATEI  die Tabelle in DATEI auswerten; - liest die Standardeingabe\n"
+    "  --csv DATEI, --csv=DATEI    die Tabelle in DATEI auswerten; - liest die Standardeingabe\n"
     "  --plot DATEI, --plot=DATEI  das Bild der Auswertung in DATEI schreiben; - auf die Standardausgabe\n"
-    "  --delimiter=TRENNZEICHEN  Trennzeichen der Ergebnistabelle: , ; oder tab\n"
-    "  --decimal-comma           Dezimalkomma in der Ergebnistabelle\n"
-    "  --decimal-point           Dezimalpunkt in der Ergebnistabelle\n"
-    "  -h, --help                diese Hilfe\n"
-    "  --version                 die Version\n"
-    "  --                        Ende der Optionen: was folgt, sind Werte (auch solche mit -)\n"
+    "  --delimiter=TRENNZEICHEN    Trennzeichen der Ergebnistabelle: , ; oder tab\n"
+    "  --decimal-comma             Dezimalkomma in der Ergebnistabelle\n"
+    "  --decimal-point             Dezimalpunkt in der Ergebnistabelle\n"
+    "  -h, --help                  diese Hilfe\n"
+    "  --version                   die Version\n"
+    "  --                          Ende der Optionen: was folgt, sind Werte (auch solche mit -)\n"
     "\n"
     "Exit-Status: 0 ausgewertet; 1 ein Wert abgelehnt (mit --csv: eine Zeile mit Meldung in error);\n"
     "2 falscher Aufruf, oder die Tabelle kann nicht (ganz) gelesen oder das Ergebnis nicht\n"
-    "geschrieben werden; 3 ausserhalb des Rechenbereichs der Statistik, oder der Bericht kann\n"
+    "geschrieben werden; 3 außerhalb des Rechenbereichs der Statistik, oder der Bericht kann\n"
     "nicht geschrieben werden.\n";
 
 // ---------------------------------------------------------------------------
@@ -139,7 +139,7 @@ void Apply(CommandLine& line, const OptionSpec& spec, const std::string& given, 
     case OptionId::DecimalPoint: {
         const char mark = spec.id == OptionId::DecimalComma ? ',' : '.';
         if (line.decimalMark && *line.decimalMark != mark)
-            throw UsageError("--decimal-comma und --decimal-point schliessen einander aus");
+            throw UsageError("--decimal-comma und --decimal-point schließen einander aus");
         line.decimalMark = mark;
         break;
     }
@@ -308,7 +308,7 @@ int Run(int argc, char** argv)
         line = ParseCommandLine(argc, argv);
         if (!line.help && !line.version) {
             if (line.csv && line.plot)
-                throw UsageError("--csv und --plot schliessen einander aus");
+                throw UsageError("--csv und --plot schließen einander aus");
             if (line.csv && !line.values.empty())
                 throw UsageError("mit --csv stehen keine Werte auf der Befehlszeile (\"" + line.values[0] + "\")");
             if (!line.csv && !line.tableOptions.empty())

@@ -193,7 +193,7 @@ TEST(ReportCli, KeepsTheCommandLineConventions)
         {{"100", "15", "20", "70", "-x"}, "unbekannte Option \"-x\" (ein Wert, der mit - beginnt, steht nach --)"},
         {{"--version=2"}, "die Option --version nimmt keinen Wert"},
         {{"--delimiter=;", "100", "15", "20", "70"}, "--delimiter gilt nur mit --csv"},
-        {{"--plot", "bild.svg", "--csv", "t.csv"}, "--csv und --plot schliessen einander aus"},
+        {{"--plot", "bild.svg", "--csv", "t.csv"}, "--csv und --plot schließen einander aus"},
     };
     for (const auto& [args, message] : wrong) {
         SCOPED_TRACE(args[0]);
