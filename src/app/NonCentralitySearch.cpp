@@ -202,8 +202,11 @@ private:
             // that the slope predicts. Never less than a millionth of the
             // scale, never more than four scales: the cdf is flat far out, and
             // a secant there overshoots.
+            // (Slope is NaN where no series is near: a quiet comparison, which
+            // raises no invalid-operation flag for it.)
             const Real local = CdfAtC.Slope(x);
-            Real step = local < 0 ? std::fabs(RootStep(excess, local, z)) : std::fabs(1.25L * excess / slope);
+            Real step = std::isless(local, 0.0L) ? std::fabs(RootStep(excess, local, z))
+                                                 : std::fabs(1.25L * excess / slope);
             step = std::clamp(step, 1e-6L * scale, 4 * scale);
             const Real next = std::clamp(x + side * step, -kSeriesEnd, kSeriesEnd);
             if (next == x)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -131,6 +132,22 @@ TEST(NonCentralitySearch, SameAsTheLiteralSearchOverSampleSizesAndDifferences)
     RecordProperty("bit_identical", std::to_string(identical) + " of " + std::to_string(inputs));
     std::cout << "limits bit for bit equal on " << identical << " of " << inputs << " inputs; above 1e-9:"
               << differences.str() << "\n";
+}
+
+TEST(NonCentralitySearch, LeavesNoFaultFlagBehind)
+{
+    // The library reports a fault by throwing; a search that returns must not
+    // leave an invalid-operation, division or overflow flag raised either,
+    // or a caller that checks the flags afterwards would report a fault
+    // that did not happen. Near and far out, where the steps ask a long
+    // series' slope before any is at hand.
+    for (const auto& [df, c] : std::vector<std::pair<long double, long double>>{
+             {19, -1.95}, {2, 40}, {1000, 989.3L * std::sqrt(1001.0L)}, {14, -6194 * std::sqrt(15.0L)}}) {
+        SCOPED_TRACE(static_cast<double>(c));
+        std::feclearexcept(FE_ALL_EXCEPT);
+        app::FindNonCentralityLimits(df, c);
+        EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+    }
 }
 
 TEST(NonCentralitySearch, RaisesExactlyWhereTheDoublingLeavesTheSeries)
