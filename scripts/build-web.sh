@@ -13,9 +13,9 @@ launcher=()
 if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 mkdir -p "$build"
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTAVELKOR_DESKTOP=OFF -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=OFF \
+  -DTAVELKOR_DESKTOP=OFF -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON "${launcher[@]}" > "$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" --target tavelkor-page tavelkor-report
+cmake --build "$build" --target tavelkor-page tavelkor-report analysis-timing wasm-platform-test
 cp "$build/src/web/tavelkor.html" "$build/tavelkor.html"
 echo "$build/tavelkor.html"
