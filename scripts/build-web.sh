@@ -12,6 +12,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 launcher=()
 if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 mkdir -p "$build"
+# Configured once; later runs only build what changed.
+[ -f "$build/build.ninja" ] ||
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVELKOR_DESKTOP=OFF -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON "${launcher[@]}" > "$build/configure.log" 2>&1 ||

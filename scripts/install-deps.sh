@@ -12,6 +12,7 @@ packages=(
   xvfb openbox xdotool x11-utils xclip
   qt6-translations-l10n
   dpkg-dev file desktop-file-utils appstream
+  emscripten nodejs chromium chromium-driver python3-selenium
 )
 
 missing=()
