@@ -139,8 +139,10 @@ try:
     js("document.getElementById('entry1').value = ''; document.getElementById('entry1').focus();")
 
     # The first analysis: 100 Tab 15 Tab 20 Tab 70, a note, and "Berechnen".
-    type_keys("100", Keys.TAB, "15", Keys.TAB, "20", Keys.TAB, "70")
-    element("note").send_keys("Patient A")
+    type_keys("100", Keys.TAB, "15", Keys.TAB, "20", Keys.TAB, "70", Keys.TAB)
+    check("Tab goes from the score to the note", active_id() == "note")
+    type_keys("Patient A", Keys.TAB)
+    check("and from the note to Berechnen", active_id() == "compute")
     element("compute").click()
     wait_for_reports(1)
     first = report_texts()[0].split("\n")
