@@ -206,6 +206,20 @@ try:
           % (first_done, max(gaps)))
     check("the heavy report", report_texts()[2].split("\n") == desktop_report(["0", "1", "1001", "989.3"], "Patient A"))
 
+    # "Auswahl drucken" without a selection warns and prints nothing.
+    js("window.getSelection().removeAllRanges()")
+    driver.find_element(By.CSS_SELECTOR, "#print-menu summary").click()
+    element("print-selection").click()
+    check("printing no selection warns", close_box() == "You have not selected any text.")
+    # "Ergebnis löschen": the next report starts the text, without a divider.
+    element("clear-results").click()
+    element("return").click()
+    js("document.getElementById('entry4').value = '70'")
+    element("compute").click()
+    wait_for_reports(1)
+    check("after Ergebnis löschen the report has no divider",
+          js("return document.querySelectorAll('#results .report-divider').length") == 0)
+
     # After a reload the sample is back; "Daten löschen" removes it.
     open_page()
     values = [element("entry%d" % k).get_attribute("value") for k in range(1, 5)]
