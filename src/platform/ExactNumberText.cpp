@@ -311,11 +311,11 @@ bool ToDouble(const Decimal& d, double& out)
         den.ShiftLeft(static_cast<std::size_t>(-s));
     binary -= s;
     std::uint64_t q = 0;
-    den.ShiftLeft(64);
-    for (int bit = 64; bit >= 0; --bit) {
+    den.ShiftLeft(63);
+    for (int bit = 63; bit >= 0; --bit) {
         if (Compare(num, den) >= 0) {
             num.Subtract(den);
-            q |= std::uint64_t{1} << bit;  // never bit 64: q < 2^64
+            q |= std::uint64_t{1} << bit;
         }
         den.ShiftRight(1);
     }
