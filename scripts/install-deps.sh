@@ -14,6 +14,7 @@ packages=(
   qt6-translations-l10n
   dpkg-dev file desktop-file-utils appstream
   libreoffice-calc-nogui locales
+  emscripten nodejs chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -17,7 +17,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "${launcher[@]}" \
   -DTAVELKOR_DESKTOP=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
-  -DTAVELKOR_BUILD_BENCH=OFF
+  -DTAVELKOR_BUILD_BENCH=OFF -DTAVELKOR_WEB_PAGE=OFF
 cmake --build "$build"
 built=$(date +%s)
 

@@ -23,7 +23,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=OFF -DTAVELKOR_BUILD_FUZZ=ON
+  -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=OFF -DTAVELKOR_BUILD_FUZZ=ON -DTAVELKOR_WEB_PAGE=OFF
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 built=$(date +%s)
 

@@ -59,6 +59,7 @@ expected=(
   ./usr/share/icons/hicolor/256x256/apps/tavelkor.png
   ./usr/share/man/man1/tavelkor-report.1.gz
   ./usr/share/doc/tavelkor/copyright
+  ./usr/share/tavelkor/tavelkor.html
 )
 for p in "${expected[@]}"; do
   grep -qxF "$p" "$work/paths" || fail "missing $p"
@@ -89,6 +90,12 @@ printf '%s\n' "$report"
 for text in "t = -1.952" "p  = 0.033" "p  = 0.066" "= 3.29%" "= 0.29%" "= 11.07%"; do
   grep -qF -- "$text" <<<"$report" || fail "report lacks \"$text\""
 done
+
+step "browser page"
+page="$root/usr/share/tavelkor/tavelkor.html"
+grep -q "connect-src 'none'" "$page" || fail "the page's policy allows connections"
+grep -q 'id="tavelkor-core"' "$page" || fail "the page lacks its core"
+if grep -Eiq '(src|href)="(https?:)?//' "$page"; then fail "the page loads something from elsewhere"; fi
 
 step "desktop entry"
 desktop="$root/usr/share/applications/org.example.Tavelkor.desktop"

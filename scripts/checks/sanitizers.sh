@@ -38,7 +38,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" \
   -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-  -DTAVELKOR_BUILD_BENCH=OFF
+  -DTAVELKOR_BUILD_BENCH=OFF -DTAVELKOR_WEB_PAGE=OFF
 cmake --build "$build"
 built=$(date +%s)
 

@@ -130,15 +130,20 @@ std::string DataFilePath()
     return DataDirectory() + "/" + name;
 }
 
-void SaveCurrentData(const std::string& path, const EntryTexts& texts)
+std::string DataFileBytes(const EntryTexts& texts)
 {
     std::string line;
     for (const auto& text : texts)
         line += text + ' ';
+    return platform::Utf8ToWindows1252(line);
+}
+
+void SaveCurrentData(const std::string& path, const EntryTexts& texts)
+{
     // Written beside the old file and renamed over it: a failed save leaves the
     // previous sample in place.
     platform::CreateFolderOfFile(path);  // the user's data folder may not exist yet
-    platform::WriteFileAtomically(path, platform::Utf8ToWindows1252(line));
+    platform::WriteFileAtomically(path, DataFileBytes(texts));
 }
 
 void ReadSavedValues(std::string_view bytes, bool complete, int count, EntryTexts& texts)

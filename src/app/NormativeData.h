@@ -14,6 +14,10 @@ using EntryTexts = std::array<std::string, 8>;
 // The data file's path: DataDirectory() + "/" + DataFileName (DataLocation.h).
 std::string DataFilePath();
 
+// The data file's bytes for the eight texts: each followed by one blank, without
+// a line end, in Windows-1252.
+std::string DataFileBytes(const EntryTexts& texts);
+
 // Writes the eight texts, each followed by one blank, without a line end. The
 // old file is replaced atomically; on failure it stays as it was and
 // platform::EInOutError is thrown.

@@ -2,9 +2,35 @@
 
 #include "Errors.h"
 
+#include <cmath>
+
 namespace platform {
 
+namespace {
+
+[[noreturn]] void ThrowFault(int raised)
+{
+    if (raised & kInvalidFault)
+        throw EInvalidOp();
+    if (raised & kDivisionByZeroFault)
+        throw EZeroDivide();
+    throw EOverflow();
+}
+
+} // namespace
+
+#if TAVELKOR_HARDWARE_FAULT_FLAGS
+
+namespace {
+constexpr int kFaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+}
+
 void ClearFloatingPointFaults() noexcept { std::feclearexcept(kFaultFlags); }
+
+void RaiseFault(Fault fault) noexcept
+{
+    std::feraiseexcept(fault == kInvalidFault ? FE_INVALID : fault == kDivisionByZeroFault ? FE_DIVBYZERO : FE_OVERFLOW);
+}
 
 void CheckFloatingPoint()
 {
@@ -12,12 +38,11 @@ void CheckFloatingPoint()
     if (raised == 0)
         return;
     std::feclearexcept(kFaultFlags);
-    if (raised & FE_INVALID)
-        throw EInvalidOp();
-    if (raised & FE_DIVBYZERO)
-        throw EZeroDivide();
-    throw EOverflow();
+    ThrowFault(((raised & FE_INVALID) ? kInvalidFault : 0) | ((raised & FE_DIVBYZERO) ? kDivisionByZeroFault : 0) |
+               ((raised & FE_OVERFLOW) ? kOverflowFault : 0));
 }
+
+double CheckResult(double value) noexcept { return value; }
 
 FaultScope::FaultScope() noexcept
 {
@@ -26,5 +51,40 @@ FaultScope::FaultScope() noexcept
 }
 
 FaultScope::~FaultScope() { std::fesetexceptflag(&saved_, kFaultFlags); }
+
+#else
+
+namespace {
+// One word per thread, as the unit's flags are.
+thread_local int softwareFlags = 0;
+}
+
+void ClearFloatingPointFaults() noexcept { softwareFlags = 0; }
+
+void RaiseFault(Fault fault) noexcept { softwareFlags |= fault; }
+
+void CheckFloatingPoint()
+{
+    const int raised = softwareFlags;
+    if (raised == 0)
+        return;
+    softwareFlags = 0;
+    ThrowFault(raised);
+}
+
+double CheckResult(double value) noexcept
+{
+    if (std::isnan(value))
+        softwareFlags |= kInvalidFault;
+    else if (std::isinf(value))
+        softwareFlags |= kOverflowFault;
+    return value;
+}
+
+FaultScope::FaultScope() noexcept : saved_(softwareFlags) { softwareFlags = 0; }
+
+FaultScope::~FaultScope() { softwareFlags = saved_; }
+
+#endif
 
 } // namespace platform

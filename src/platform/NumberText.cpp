@@ -1,7 +1,13 @@
 // Numbers as text through the standard library's std::to_chars and
-// std::from_chars, which are exact and know no locale.
+// std::from_chars, which are exact and know no locale; where the standard
+// library lacks their floating-point forms, through the exact conversions of
+// ExactNumberText.h, which give the same results.
 
 #include "NumberText.h"
+
+#include <version>
+
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 
 #include <algorithm>
 #include <charconv>
@@ -44,3 +50,24 @@ ReadResult ReadDouble(const char* first, const char* last, double& value)
 }
 
 } // namespace platform
+
+#else
+
+#include "ExactNumberText.h"
+
+namespace platform {
+
+std::string FixedText(long double value, int decimals) { return exact::FixedText(value, decimals); }
+
+std::string ScientificText(double value, int decimals) { return exact::ScientificText(value, decimals); }
+
+std::string ShortestText(double value) { return exact::ShortestText(value); }
+
+ReadResult ReadDouble(const char* first, const char* last, double& value)
+{
+    return exact::ReadDouble(first, last, value);
+}
+
+} // namespace platform
+
+#endif

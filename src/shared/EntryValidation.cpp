@@ -172,6 +172,7 @@ double ReadEntry(const std::string& text, const std::string& caption)
     // floating-point overflow like any other, not a refused entry.
     platform::FaultScope scope;
     const Notation n = ReadNotation(text);
+    platform::CheckResult(n.value);  // the integer digits' steps run in double
     scope.Check();
     if (!n.valid) {
         EntryError = true;

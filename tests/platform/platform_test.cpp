@@ -53,6 +53,22 @@ TEST(FloatingPoint, EachFaultRaisesItsOwnErrorWithItsText)
     EXPECT_NO_THROW(CheckFloatingPoint());
 }
 
+TEST(FloatingPoint, RaisedFaultsAreCheckedAsTheUnitsOwn)
+{
+    // Code that computes without the unit (the platform's own long double
+    // arithmetic where there are no flags) raises its faults this way.
+    ClearFloatingPointFaults();
+    RaiseFault(kOverflowFault);
+    EXPECT_THROW(CheckFloatingPoint(), EOverflow);
+    RaiseFault(kOverflowFault);
+    RaiseFault(kDivisionByZeroFault);
+    EXPECT_THROW(CheckFloatingPoint(), EZeroDivide);
+    RaiseFault(kInvalidFault);
+    RaiseFault(kOverflowFault);
+    EXPECT_THROW(CheckFloatingPoint(), EInvalidOp);
+    EXPECT_NO_THROW(CheckFloatingPoint());
+}
+
 TEST(FloatingPoint, ScopeIgnoresEarlierFlagsAndHandsThemBack)
 {
     ClearFloatingPointFaults();

@@ -1,0 +1,252 @@
+#!/usr/bin/python3
+"""The page in a real headless Chromium, used as a person uses it: keys, Tab,
+the buttons, the message boxes, a reload, the download.
+
+    page_test.py PAGE_HTML NATIVE_REPORT [SCREENSHOT_DIR]
+
+The browser's language is German, so the report shows the decimal comma. The
+reports are compared with tavelkor-report's (the desktop's report code) with
+the comma put in where a German desktop shows it, and the saved file with the
+bytes the desktop writes: Windows-1252 with CR LF.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+PAGE, NATIVE = os.path.abspath(sys.argv[1]), sys.argv[2]
+SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
+passed = failed = 0
+
+
+def check(name, ok, detail=""):
+    global passed, failed
+    if ok:
+        passed += 1
+    else:
+        failed += 1
+        print("FAILED", name, detail)
+
+
+def desktop_report(entries, note=None):
+    """The report as the desktop shows it under a German locale."""
+    out = subprocess.run([NATIVE] + entries + ([note] if note else []), capture_output=True, check=True)
+    lines = out.stdout.decode("utf-8").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    start = lines.index(" ERGEBNIS:")
+    return lines[:start] + [re.sub(r"(\d)\.(\d)", r"\1,\2", line) for line in lines[start:]]
+
+
+downloads = tempfile.mkdtemp()
+profile = tempfile.mkdtemp()
+options = webdriver.ChromeOptions()
+for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--lang=de-DE", "--window-size=900,760", "--user-data-dir=" + profile):
+    options.add_argument(argument)
+options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+options.add_experimental_option("prefs", {"intl.accept_languages": "de-DE,de",
+                                          "download.default_directory": downloads,
+                                          "download.prompt_for_download": False})
+options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=options)
+wait = WebDriverWait(driver, 30)
+
+
+def js(script, *args):
+    return driver.execute_script(script, *args)
+
+
+def element(id_):
+    return driver.find_element(By.ID, id_)
+
+
+def active_id():
+    return js("return document.activeElement && document.activeElement.id")
+
+
+def selected_whole(id_):
+    return js("const f = document.getElementById(arguments[0]);"
+              "return f.value.length > 0 && f.selectionStart === 0 && f.selectionEnd === f.value.length;", id_)
+
+
+def type_keys(*keys):
+    driver.switch_to.active_element.send_keys(*keys)
+
+
+def box_text():
+    wait.until(lambda d: not element("box-backdrop").get_attribute("hidden"))
+    return element("box-text").text
+
+
+def close_box(button="OK"):
+    text = box_text()
+    check("box has the alert role", element("box-text").get_attribute("role") == "alert")
+    for b in element("box-buttons").find_elements(By.TAG_NAME, "button"):
+        if b.text == button:
+            b.click()
+    wait.until(lambda d: element("box-backdrop").get_attribute("hidden"))
+    return text
+
+
+def open_page():
+    driver.get("file://" + PAGE)
+    wait.until(lambda d: js("return document.body.dataset.ready === 'true'"))
+
+
+def report_texts():
+    return js("return [...document.querySelectorAll('#results .report-text')].map(p => p.textContent)")
+
+
+def wait_for_reports(n):
+    wait.until(lambda d: len(report_texts()) == n and element("worksheet").get_attribute("hidden"))
+
+
+try:
+    open_page()
+    check("labels are tied to the fields",
+          all(element("entry%d" % k).accessible_name == element("label%d" % k).text for k in range(1, 5)))
+    check("first start: focus on row 1", active_id() == "entry1", active_id())
+
+    # Typing rules: a refused key, and a seventh character.
+    type_keys("1a")
+    check("a letter is refused with the numeric-data warning",
+          close_box() == "EINGABE FEHLER\n\nBitte geben Sie nur numerische Daten ein.")
+    check("the refused letter is not in the field", element("entry1").get_attribute("value") == "1")
+    check("the focus is back in the field", active_id() == "entry1")
+    type_keys("234567")
+    check("a seventh character brings the length warning", close_box() == "Maximum length of input is 6 characters.")
+    check("the field keeps six characters, all selected",
+          element("entry1").get_attribute("value") == "123456" and selected_whole("entry1"))
+    type_keys(Keys.CONTROL, "v")
+    check("Ctrl+V is refused as the desktop refuses it", "Bitte geben Sie nur numerische Daten ein." in close_box())
+    # Pasted text: every character must pass, or none is taken.
+    js("const f = document.getElementById('entry2'); f.focus(); f.value = '';"
+       "f.dispatchEvent(new InputEvent('beforeinput', {inputType: 'insertFromPaste', bubbles: true}));"
+       "f.value = '12a'; f.dispatchEvent(new InputEvent('input', {inputType: 'insertFromPaste', bubbles: true}));")
+    close_box()
+    check("refused paste leaves the field as it was", element("entry2").get_attribute("value") == "")
+    js("document.getElementById('entry1').value = ''; document.getElementById('entry1').focus();")
+
+    # The first analysis: 100 Tab 15 Tab 20 Tab 70, a note, and "Berechnen".
+    type_keys("100", Keys.TAB, "15", Keys.TAB, "20", Keys.TAB, "70", Keys.TAB)
+    check("Tab goes from the score to the note", active_id() == "note")
+    type_keys("Patient A", Keys.TAB)
+    check("and from the note to Berechnen", active_id() == "compute")
+    element("compute").click()
+    wait_for_reports(1)
+    first = report_texts()[0].split("\n")
+    check("the report is the desktop's, with the decimal comma", first == desktop_report(["100", "15", "20", "70"], "Patient A"),
+          "\n" + "\n".join(first))
+    check("German figures", " und der Kontrollgruppe: t = -1,952" in first and " Testergebnis fällt  = 3,29%" in first)
+    check("the focus is on the way back", active_id() == "return")
+    if SHOTS:
+        driver.save_screenshot(os.path.join(SHOTS, "page-results.png"))
+
+    # Back, the next person's score, and the report appended below a divider.
+    element("return").click()
+    check("back on the worksheet: the score has the focus, selected", active_id() == "entry4" and selected_whole("entry4"))
+    type_keys("85")
+    element("compute").click()
+    wait_for_reports(2)
+    dividers = js("return [...document.querySelectorAll('#results .report-divider')].map(p => p.textContent)")
+    check("the second report stands below one divider", dividers == ["-" * 70])
+    check("the second report", report_texts()[1].split("\n") == desktop_report(["100", "15", "20", "85"], "Patient A"))
+
+    # The saved file: the desktop's bytes.
+    element("save-results").click()
+    saved = os.path.join(downloads, "results.txt")
+    wait.until(lambda d: os.path.exists(saved) and os.path.getsize(saved) > 0)
+    time.sleep(0.5)
+    expected = desktop_report(["100", "15", "20", "70"], "Patient A") + ["-" * 70] + \
+        desktop_report(["100", "15", "20", "85"], "Patient A")
+    with open(saved, "rb") as f:
+        data = f.read()
+    check("the saved file is Windows-1252 with CR LF, as the desktop's",
+          data == "".join(line + "\r\n" for line in expected).encode("cp1252"))
+
+    # A refusal: SD 0, its message, and the focus on the field, selected.
+    element("return").click()
+    element("entry2").click()
+    js("document.getElementById('entry2').select()")
+    type_keys("0")
+    element("compute").click()
+    check("SD 0 is refused",
+          close_box() == "EINGABE FEHLER\n(  Standardabweichung der Kontrollgruppe oder normativen Gruppe:  0,000  )\n"
+                         "Le deviazioni standard devono avere un valore positivo.")
+    check("the focus is on the SD, selected", active_id() == "entry2" and selected_whole("entry2"))
+    check("no report was added", len(report_texts()) == 2)
+
+    # Heavy input: a busy indicator, a page that stays responsive, and a second
+    # "Berechnen" that is not lost.
+    for k, text in ((1, "0"), (2, "1"), (3, "1001"), (4, "989.3")):
+        js("document.getElementById('entry%d').value = arguments[0]" % k, text)
+    js("window.gaps = []; let last = performance.now(); window.ticking = setInterval(() => {"
+       " const now = performance.now(); window.gaps.push(now - last); last = now; }, 20);")
+    started = time.time()
+    js("document.getElementById('compute').click(); document.getElementById('compute').click();")
+    wait.until(lambda d: not element("busy").get_attribute("hidden") or len(report_texts()) > 2)
+    check("the busy indicator shows", not element("busy").get_attribute("hidden"))
+    wait_for_reports(3)
+    first_done = time.time() - started
+    wait.until(lambda d: len(report_texts()) == 4)
+    gaps = js("clearInterval(window.ticking); return window.gaps")
+    check("the second press was queued, not lost", len(report_texts()) == 4)
+    print("heavy input 0 1 1001 989.3: report after %.2f s; longest pause of the page's timer %.0f ms"
+          % (first_done, max(gaps)))
+    check("the heavy report", report_texts()[2].split("\n") == desktop_report(["0", "1", "1001", "989.3"], "Patient A"))
+
+    # "Auswahl drucken" without a selection warns and prints nothing.
+    js("window.getSelection().removeAllRanges()")
+    driver.find_element(By.CSS_SELECTOR, "#print-menu summary").click()
+    element("print-selection").click()
+    check("printing no selection warns", close_box() == "You have not selected any text.")
+    # "Ergebnis löschen": the next report starts the text, without a divider.
+    element("clear-results").click()
+    element("return").click()
+    js("document.getElementById('entry4').value = '70'")
+    element("compute").click()
+    wait_for_reports(1)
+    check("after Ergebnis löschen the report has no divider",
+          js("return document.querySelectorAll('#results .report-divider').length") == 0)
+
+    # After a reload the sample is back; "Daten löschen" removes it.
+    open_page()
+    values = [element("entry%d" % k).get_attribute("value") for k in range(1, 5)]
+    check("after a reload the sample is back", values == ["0", "1", "1001", ""], values)
+    check("the focus is on the score", active_id() == "entry4")
+    if SHOTS:
+        driver.save_screenshot(os.path.join(SHOTS, "page-worksheet.png"))
+    element("clear-data").click()
+    check("Daten löschen empties the rows", all(element("entry%d" % k).get_attribute("value") == "" for k in range(1, 5)))
+    check("and puts the focus on row 1", active_id() == "entry1")
+    open_page()
+    check("after a reload nothing is kept", element("entry1").get_attribute("value") == "" and active_id() == "entry1")
+
+    # Ende, answered No, leaves the worksheet as it was.
+    element("exit").click()
+    check("Ende asks", close_box("No") == "Programm beenden?")
+    check("No keeps the worksheet", not element("worksheet").get_attribute("hidden"))
+
+    # Nothing was fetched, and the console is clean.
+    requests = js("return performance.getEntriesByType('resource').map(e => e.name)")
+    check("the page fetched nothing", requests == [], requests)
+    problems = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+    check("no errors in the console", problems == [], problems)
+finally:
+    driver.quit()
+    shutil.rmtree(downloads, ignore_errors=True)
+    shutil.rmtree(profile, ignore_errors=True)
+
+print("%d passed, %d failed" % (passed, failed))
+sys.exit(1 if failed else 0)
