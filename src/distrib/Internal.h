@@ -62,4 +62,38 @@ Real ScaledBetaTerm(Real logFactor, Real y, Real ey, Real eOneMinusY);
 // Standard normal probability P(Z <= z) through P(1/2, z^2/2).
 Real StandardNormalCdf(Real z);
 
+// The lowest terms of a replayed non-central t series (tNon_central_t_cdf_at).
+// A long series summed at lambda is recorded from its cut-off kmin =
+// floor(lambda - 8 sqrt(lambda)) up; a replay at a nearby lambda2 sums the
+// recorded terms with lambda2's Poisson weights, while the series at lambda2
+// itself starts from its own cut-off. Where the two Poisson modes lie `moved`
+// indices apart, the cut-offs lie at most moved + 1 apart, so the terms that
+// one sum takes and the other does not are among the lowest moved + 2 of the
+// sum that starts lower. The bound returned is at least the sum of
+// P_j I_y(j + 1/2, b) + Q_j I_y(j + 1, b), with lambda2's weights, over the
+// lowest moved + 2 indices from the record's cut-off, and at least that from
+// the cut-off of the series at lambda2: whichever of the two lies lower, it
+// holds the terms by which the sums differ. It is formed from lowestTerm, that
+// sum's term at kmin with the record's own weights, and rMax, the most by
+// which the replay moves a term of the record to lambda2's weights; the terms
+// above kmin grow as the Poisson weights do (the beta values only shrink
+// upward), 8 sigma below the mode by a factor of about exp(8 / sigma) an index
+// (sigma = sqrt(lambda)).
+Real ReplayLowestTermsBound(Real lowestTerm, Real rMax, Real moved, Real lambda);
+
+// What the replay of `at` at delta rests the bound above on: the record it
+// replays, the Poisson mode and cut-off of the series at delta, and the
+// replay's rMax. replayed is false where `at` holds no record within reach of
+// delta, or its record does not shift to delta's mode; either way `at`
+// answers from the series itself.
+struct ReplayLowEnd {
+    bool replayed = false;
+    Real lambda = 0;                            // the record's
+    std::int64_t kmin = 0, k0 = 0;              // the record's cut-off and mode
+    std::int64_t replayKmin = 0, replayK0 = 0;  // those of the series at delta
+    Real lowestTerm = 0;                        // as recorded
+    Real rMax = 0;
+};
+ReplayLowEnd LowEndOfReplay(const tNon_central_t_cdf_at& at, Real delta);
+
 } // namespace distrib::detail

@@ -914,6 +914,39 @@ ModeShift ShiftTo(const SeriesRecord& record, std::int64_t k, Real y, Real b)
     return shift;
 }
 
+// How a replay at D2 moves the record's terms: D2's own Poisson mode k, the
+// shift of the beta values to it, x = ln(lambda2 / lambda) scale, the factors
+// rP and rQ between the weights at k and the record's moved there by
+// exp(x u_k), and rMax, the most a term of the record grows by on its way to
+// the replay (the larger factor times exp(x u_j) at the far end of the
+// record's range). Where the shift is not valid, only it and k are set.
+struct ReplayStart {
+    Real lambda2 = 0, x = 0;
+    std::int64_t k = 0;
+    ModeShift shift;
+    Real rP = 1, rQ = 1;
+    Real reach = 0, rMax = 1;
+};
+
+ReplayStart StartReplay(const SeriesRecord& record, Real D2, Real y, Real b)
+{
+    ReplayStart start;
+    start.lambda2 = D2 * D2 / 2;
+    start.k = Range(start.lambda2).k0;
+    start.x = std::log1p((start.lambda2 - record.lambda) / record.lambda) * record.scale;
+    start.shift = ShiftTo(record, start.k, y, b);
+    if (!start.shift.valid)
+        return start;
+    const ModeWeights mode = WeightsAtMode(start.k, D2, start.lambda2);
+    const Real atK = std::exp(start.x * static_cast<Real>(start.k - record.k0) / record.scale);
+    start.rP = mode.p0 / (start.shift.P * atK);
+    start.rQ = mode.q0 / (start.shift.Q * atK);
+    start.reach = ReplayReach(record, start.lambda2);
+    const Real grow = std::exp(start.reach);
+    start.rMax = std::max(std::fabs(start.rP * start.shift.rhoP), std::fabs(start.rQ * start.shift.rhoQ)) * grow;
+    return start;
+}
+
 // The record's series replayed at D2, from D2's own Poisson mode k (within
 // the replay's reach that is at most some 1700 indices from the record's):
 // the sums at the checkpoint from the moments, the tail summed afresh. The
@@ -922,15 +955,13 @@ ModeShift ShiftTo(const SeriesRecord& record, std::int64_t k, Real y, Real b)
 // can make of the difference from the series itself.
 Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
 {
-    const Real lambda2 = D2 * D2 / 2;
-    const std::int64_t k = Range(lambda2).k0;
-    const Real x = std::log1p((lambda2 - record.lambda) / record.lambda) * record.scale;
-    const ModeShift shift = ShiftTo(record, k, y, b);
+    const ReplayStart start = StartReplay(record, D2, y, b);
+    const ModeShift& shift = start.shift;
     if (!shift.valid)
         return {0, std::numeric_limits<Real>::infinity(), std::numeric_limits<Real>::quiet_NaN()};
-    const ModeWeights mode = WeightsAtMode(k, D2, lambda2);
-    const Real atK = std::exp(x * static_cast<Real>(k - record.k0) / record.scale);
-    const Real rP = mode.p0 / (shift.P * atK), rQ = mode.q0 / (shift.Q * atK);
+    const Real lambda2 = start.lambda2, x = start.x;
+    const std::int64_t k = start.k;
+    const Real rP = start.rP, rQ = start.rQ;
 
     Real shiftP = 0, shiftQ = 0, shiftWp = 0, shiftWq = 0, c = 1;
     for (int m = 1; m < kMomentCount; ++m) {
@@ -951,9 +982,7 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
                          shift.rhoP * record.betas.tp, shift.rhoQ * record.betas.tq};
 
     constexpr Real u64 = 0x1p-64L, u53 = 0x1p-53L;
-    const Real reach = ReplayReach(record, lambda2);
-    const Real grow = std::exp(reach);
-    const Real rMax = std::max(std::fabs(rP * shift.rhoP), std::fabs(rQ * shift.rhoQ)) * grow;
+    const Real reach = start.reach, rMax = start.rMax;
     const Real n = static_cast<Real>(record.index - record.kmin);
     const Real moved = static_cast<Real>(std::abs(k - record.k0));
     const Real steps = static_cast<Real>(std::max(record.k0 - record.kmin, record.index - record.k0)) + moved;
@@ -969,8 +998,7 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     // mode, a term twice, the running sum (below 1 + the terms' size) once a
     // term; then the moments in double, their Taylor remainder, and the
     // lowest terms, which the two sums may take from up to moved + 1 indices
-    // apart (there, 8 sigma below the mode, a term grows by a factor of about
-    // exp(8 / sigma) an index upward).
+    // apart (see detail::ReplayLowestTermsBound).
     // (A moment is summed in double a run at a time, at most kRun terms, and
     // the runs' sums then one after another, one run to every kRun terms but
     // for the first few short runs upward; a run's weights are formed again
@@ -978,7 +1006,7 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
     const Real rounding = (4 * kRun + n / kRun + 18) * u53;
     const Real errorF = (1 + rMax) * ((2 * steps + 4) * u64 * (absolute + 2 * weights) + n * u64 * (1 + absolute)) +
                         2 * rounding * (absolute + weights) * change + taylor * (absolute + weights) +
-                        (moved + 2) * record.lowestTerm * rMax * std::exp(9 * (moved + 2) / std::sqrt(record.lambda));
+                        detail::ReplayLowestTermsBound(record.lowestTerm, rMax, moved, record.lambda);
     // R and the weights the same way (R stays below 1/2).
     const Real errorR = (1 + rMax) * ((2 * steps + 4) * u64 + n * u64) * 0.5L + rounding * change + taylor;
     // The weights and beta state at the checkpoint, relative.
@@ -1019,6 +1047,11 @@ Replay ReplaySeries(const SeriesRecord& record, Real D2, Real y, Real b, Real s)
 }
 
 } // namespace
+
+Real detail::ReplayLowestTermsBound(Real lowestTerm, Real rMax, Real moved, Real lambda)
+{
+    return (moved + 2) * lowestTerm * rMax * std::exp(9 * (moved + 2) / std::sqrt(lambda));
+}
 
 struct tNon_central_t_cdf_at::Betas : BetaTable {
     using BetaTable::BetaTable;
@@ -1085,6 +1118,31 @@ tNon_central_t_cdf_at::Approximation tNon_central_t_cdf_at::Replayed(const detai
     LastDelta = delta;
     LastSlope = replay.slope;
     return {record.complement ? 1 - replay.value : replay.value, replay.error};
+}
+
+detail::ReplayLowEnd detail::LowEndOfReplay(const tNon_central_t_cdf_at& at, Real delta)
+{
+    ReplayLowEnd end;
+    const SeriesRecord* record = at.Nearest(delta);
+    if (!record)
+        return end;
+    platform::FaultScope scope;
+    const Real x = record->complement ? -at.X : at.X;
+    const Real D2 = std::fabs(delta);
+    const ReplayStart start = StartReplay(*record, D2, x * x / (x * x + at.Df), at.Df / 2);
+    const PoissonRange range = Range(start.lambda2);
+    scope.Check();
+    if (!start.shift.valid)
+        return end;
+    end.replayed = true;
+    end.lambda = record->lambda;
+    end.kmin = record->kmin;
+    end.k0 = record->k0;
+    end.replayKmin = range.kmin;
+    end.replayK0 = range.k0;
+    end.lowestTerm = record->lowestTerm;
+    end.rMax = start.rMax;
+    return end;
 }
 
 // The record to replay at delta: the one nearest in lambda within reach;

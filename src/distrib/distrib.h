@@ -194,8 +194,12 @@ private:
     std::unique_ptr<tT_distribution> CentralT;
 };
 
+class tNon_central_t_cdf_at;
+
 namespace detail {
 struct SeriesRecord;
+struct ReplayLowEnd;  // Internal.h
+ReplayLowEnd LowEndOfReplay(const tNon_central_t_cdf_at& at, Real delta);
 }
 
 // P(T <= x) of the non-central t distribution at one x and one nu, for any
@@ -228,6 +232,7 @@ public:
     Real Slope(Real delta);
 
 private:
+    friend detail::ReplayLowEnd detail::LowEndOfReplay(const tNon_central_t_cdf_at& at, Real delta);
     struct Approximation {
         Real value, error;
     };

@@ -4,8 +4,12 @@
 #include "TestSupport.h"
 
 #include "Errors.h"
+#include "Internal.h"
+
+#include <boost/math/special_functions/beta.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -98,6 +102,75 @@ TEST(NonCentralTCdfAt, ReplaysALongSeriesWithinItsBound)
                 const Real h = 1e-3L * (1 + std::fabs(c.delta) / std::sqrt(2 * c.nu));
                 const Real difference = (PlainCdf(c.nu, delta + h, c.x) - PlainCdf(c.nu, delta - h, c.x)) / (2 * h);
                 EXPECT_NEAR(slope, difference, 1e-3L * std::fabs(difference) + 1e-8L);  // and the noise of F
+            }
+        }
+        distrib_test::ClearFaultFlags();
+    }
+}
+
+// |s P_j I_y(j + 1/2, b)| + |Q_j I_y(j + 1, b)|, term j of the series at
+// lambda, each factor from its definition: the Poisson weights through the
+// log-gamma function, the incomplete beta functions by Boost.Math, in long
+// double.
+Real SeriesTerm(std::int64_t j, Real lambda, Real y, Real b)
+{
+    const Real k = static_cast<Real>(j);
+    const Real lnWeight = k * std::log(lambda) - lambda;
+    const Real P = 0.5L * std::exp(lnWeight - std::lgamma(k + 1));
+    const Real Q = 0.5L * std::sqrt(2 * lambda) * std::exp(lnWeight - 0.5L * std::log(2.0L) - std::lgamma(k + 1.5L));
+    return P * boost::math::ibeta(k + 0.5L, b, y) + Q * boost::math::ibeta(k + 1, b, y);
+}
+
+TEST(NonCentralTCdfAt, ReplayBoundsTheLowestTermsOfBothSums)
+{
+    // A replay at delta2 sums the record's terms from the record's cut-off
+    // with the weights of lambda2 = delta2^2 / 2, while the series at delta2
+    // starts from its own cut-off. The lowest-terms part of the replay's
+    // bound must hold the lowest moved + 2 terms of either sum (moved being
+    // how far the Poisson modes lie apart), as the series itself has them,
+    // for records of long series and lambda2 either side of the record's out
+    // to the edge of the replay's reach, where |ln(lambda2 / lambda)| times
+    // the record's range below its mode comes to 0.3. Below the record's
+    // lambda, out there, its lowest terms have grown the most on both counts:
+    // with lambda2's weights, and from one index to the next.
+    struct Case {
+        Real nu, x, delta;
+    };
+    const Case cases[] = {
+        {1000, 31299.9L, 29928.1044L},  // y within 1e-6 of 1
+        {14, -23985, -32766.545L},      // reflected
+        {10, 70000, 65000},             // near the end of the series' range
+        {999998, 32700, 32654.6L},      // b = 500000
+        {50000, 800, 790},              // the shortest series recorded, beta values below 1
+        {3, 5000, 1500},                // b = 1.5
+        {1000, -30000, 800},            // P and Q terms of opposite signs
+    };
+    const Real fractions[] = {0, -1e-4L, 1e-4L, -0.01L, 0.01L, -0.1L, 0.1L, -0.5L, 0.5L, -0.9L, 0.9L, -0.99L, 0.99L};
+    for (const Case& c : cases) {
+        tNon_central_t_cdf_at at(c.nu, c.x);
+        at.Cdf(c.delta);
+        const detail::ReplayLowEnd record = detail::LowEndOfReplay(at, c.delta);
+        ASSERT_TRUE(record.replayed) << "nu " << static_cast<double>(c.nu) << " delta " << static_cast<double>(c.delta);
+        const Real y = c.x * c.x / (c.x * c.x + c.nu), b = c.nu / 2;
+        for (Real fraction : fractions) {
+            const Real lambda2 = record.lambda * std::exp(fraction * 0.3L / static_cast<Real>(record.k0 - record.kmin));
+            const Real delta2 = std::copysign(std::sqrt(2 * lambda2), c.delta);
+            SCOPED_TRACE(::testing::Message() << "nu " << static_cast<double>(c.nu) << " x " << static_cast<double>(c.x)
+                                              << " delta " << static_cast<double>(c.delta) << " delta2 "
+                                              << static_cast<double>(delta2));
+            const detail::ReplayLowEnd end = detail::LowEndOfReplay(at, delta2);
+            ASSERT_TRUE(end.replayed);
+            const std::int64_t moved = std::llabs(end.replayK0 - end.k0);
+            EXPECT_LE(std::llabs(end.replayKmin - end.kmin), moved + 1);
+            const Real bound =
+                detail::ReplayLowestTermsBound(end.lowestTerm, end.rMax, static_cast<Real>(moved), end.lambda);
+            for (std::int64_t lowest : {end.kmin, end.replayKmin}) {
+                Real terms = 0;
+                for (std::int64_t j = lowest; j <= lowest + moved + 1; ++j)
+                    terms += SeriesTerm(j, delta2 * delta2 / 2, y, b);
+                EXPECT_LE(terms, bound) << "the lowest " << moved + 2 << " terms from " << lowest << " (record's cut-off "
+                                        << end.kmin << ") exceed it by a factor of "
+                                        << static_cast<double>(terms / bound);
             }
         }
         distrib_test::ClearFaultFlags();
