@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "QtServices.h"
 #include "Services.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -63,12 +63,11 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     File1 = MainMenu->addMenu(QStringLiteral("Druckeroptionen..."));
     mnuPrint = File1->addAction(QStringLiteral("Alles drucken"));
     mnuPrintSelection = File1->addAction(QStringLiteral("Auswahl drucken"));
-    const int menuHeight = MainMenu->sizeHint().height();
-    MainMenu->setGeometry(0, 0, kClientWidth, menuHeight);
 
-    // The client area lies below the menu bar.
+    // The client area lies below the menu bar, whole or with scroll bars on a
+    // smaller screen.
     auto* client = new QWidget(this);
-    client->setGeometry(0, menuHeight, kClientWidth, kClientHeight);
+    client->resize(kClientWidth, kClientHeight);
 
     Panel1 = new QFrame(client);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -76,6 +75,9 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
 
     memoResults = new QPlainTextEdit(Panel1);
     memoResults->setObjectName(QStringLiteral("memoResults"));
+    memoResults->setAccessibleName(QStringLiteral("Ergebnisse"));
+    memoResults->setAccessibleDescription(
+        QStringLiteral("Die Berichte der Berechnungen; der Text kann bearbeitet, gespeichert und gedruckt werden."));
     memoResults->setGeometry(8, 8, 749, 452);
     memoResults->setFont(platform::FixedPitchFont(QStringLiteral("Courier New"), 12));
     memoResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -118,9 +120,8 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     connect(mnuPrint, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintClick);
     connect(mnuPrintSelection, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintSelectionClick);
 
-    setFixedSize(kClientWidth, menuHeight + kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::SetScrollableClient(this, client, MainMenu);
+    platform::FitToScreen(this);
 
     cmdReturn->setFocus();
     FormCreate();
@@ -137,8 +138,10 @@ void TfrmTemplateResults::FormShow()
 void TfrmTemplateResults::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        platform::KeepOnScreen(this);
         FormShow();
+    }
 }
 
 void TfrmTemplateResults::closeEvent(QCloseEvent* event)
