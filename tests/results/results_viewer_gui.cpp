@@ -1,6 +1,6 @@
 // The results viewer driven through its widgets: appending, saving (the bytes on
 // disk, the overwrite question, a failed save), clearing, handing back, ending,
-// and printing into a PDF file.
+// and printing through the print dialog into a PDF file.
 
 #include "Application.h"
 #include "Errors.h"
@@ -11,10 +11,13 @@
 #include "TemplateResults.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -23,6 +26,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+
+#include <functional>
 
 using platform::RecordingServices;
 using Kind = RecordingServices::Kind;
@@ -41,6 +47,24 @@ QStringList PdfPages(const QString& path)
         pages.pop_back();
     return pages;
 }
+
+// Runs `act` on the print dialog once it is open.
+void WhenPrintDialogOpens(std::function<void(QPrintDialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+const QString kPrintToFile = QStringLiteral("Print to File (PDF)");
 
 } // namespace
 
@@ -311,12 +335,60 @@ private slots:
         QCOMPARE(recorder->events, expected);
     }
 
-    void noPrinterIsAnError()
+    void printAsksForThePrinterCancelPrintsNothing()
     {
-        if (!QPrinterInfo::defaultPrinter().isNull())
-            QSKIP("this machine has a default printer");
+        // The Qt services' own print path, dialog included.
         platform::QtServices qt;
-        QVERIFY_THROWS_EXCEPTION(platform::Exception, qt.PrintText("Bericht\n", {"Courier New", 8}));
+        recorder->printer = [&](const std::string& text, const platform::PrintFont& font) {
+            qt.PrintText(text, font);
+        };
+        viewer->show();
+        viewer->AppendLines({"Bericht", " Prozentsatz = 3.29%"});
+
+        // The default printer is chosen, a PDF file offered; Cancel prints
+        // nothing and says nothing.
+        QStringList offered;
+        QString chosen;
+        WhenPrintDialogOpens([&](QPrintDialog* dialog) {
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            QVERIFY(printers);
+            for (int i = 0; i < printers->count(); ++i)
+                offered << printers->itemText(i);
+            chosen = printers->currentText();
+            dialog->reject();
+        });
+        viewer->mnuPrint->trigger();
+        QVERIFY(offered.contains(kPrintToFile));
+        const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
+        QCOMPARE(chosen, defaultPrinter.isNull() ? kPrintToFile : defaultPrinter.printerName());
+        QCOMPARE(recorder->Count(Kind::Print), 1);
+        QCOMPARE(recorder->Count(Kind::Error), 0);
+        QVERIFY(QDir(dir().path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(viewer->isVisible());
+
+        // A PDF file named in the dialog gets the text.
+        const QString pdf = dir().filePath(QStringLiteral("bericht.pdf"));
+        WhenPrintDialogOpens([&](QPrintDialog* dialog) {
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            printers->setCurrentIndex(printers->findText(kPrintToFile));
+            auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            QVERIFY(fileName);
+            fileName->setText(pdf);
+            dialog->accept();
+        });
+        viewer->mnuPrint->trigger();
+        QCOMPARE(recorder->Count(Kind::Error), 0);
+        const QStringList pages = PdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages.front().contains(QStringLiteral("Prozentsatz = 3.29%")));
+
+        // With no selection the warning comes first, and nothing is printed.
+        recorder->printer = nullptr;
+        recorder->Clear();
+        viewer->memoResults->moveCursor(QTextCursor::End);
+        viewer->mnuPrintSelection->trigger();
+        const std::vector<RecordingServices::Event> warned{{Kind::Warning, "You have not selected any text."}};
+        QCOMPARE(recorder->events, warned);
     }
 
 private:
