@@ -213,7 +213,7 @@ void TfrmTemplateResults::cmdSaveOutputClick()
         std::string text = Text();
         if (!text.empty() && text.back() != '\n')
             text += '\n';  // the user's edits removed the last line end
-        platform::WriteFileAtomically(*name, platform::Utf8ToWindows1252(platform::WithCrLf(text)));
+        platform::SaveChosenFile(*name, platform::Utf8ToWindows1252(platform::WithCrLf(text)));
         proposedFileName_ = *name;
         return;
     }

@@ -241,8 +241,11 @@ private slots:
         const QString badPath = dir().filePath(QStringLiteral("missing/out.txt"));
         recorder->saveAnswers = {badPath.toStdString()};
         QTest::mouseClick(viewer->cmdSaveOutput, Qt::LeftButton);
-        QCOMPARE(recorder->Count(Kind::Error), 1);
-        QVERIFY(!recorder->Texts(Kind::Error).front().empty());
+        // The box names the file, says that nothing was saved, and why.
+        QCOMPARE(recorder->Texts(Kind::Error),
+                 std::vector<std::string>{"Die Datei konnte nicht gespeichert werden. Es wurde nichts gespeichert.\r\r"
+                                          "Datei: " + badPath.toStdString() + "\r"
+                                          "Grund: Datei oder Verzeichnis nicht gefunden"});
         QVERIFY(!QFile::exists(badPath));
         QCOMPARE(viewer->Text(), std::string("Bericht\n"));
         QCOMPARE(viewer->ProposedFileName(), std::string("results.txt"));
