@@ -43,8 +43,9 @@ void SetScrollableClient(QWidget* window, QWidget* client, QMenuBar* menuBar = n
 void FitToScreen(QWidget* window);
 
 // FitToScreen when the window's frame does not lie within the available area of
-// its screen (a screen changed or a frame larger than allowed for), else
-// nothing: a window the user moved stays where it is.
+// its screen (the screen changed, the frame is larger than was allowed for, or
+// the window was left partly off the screen), else nothing: a window that the
+// user moved on the screen stays where it is.
 void KeepOnScreen(QWidget* window);
 
 } // namespace platform
