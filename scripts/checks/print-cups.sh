@@ -180,13 +180,10 @@ pages=$(pdfinfo "$pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
 [ "$pages" = 1 ] || fail "the report printed on ${pages:-no} pages, not 1"
 # The text comes through as drawn glyphs: count the page's dark pixels.
 pdftoppm -gray -r 30 -f 1 -l 1 "$pdf" "$work/page" 2>/dev/null || fail "pdftoppm"
-ink=$(python3 - "$work"/page*.pgm <<'EOF'
-import re, sys
-data = open(sys.argv[1], 'rb').read()
-# P5 header: magic, width, height, maximum, one blank, then the pixels.
-header = re.match(rb'P5\s+\d+\s+\d+\s+\d+\s', data)
-print(sum(1 for p in data[header.end():] if p < 128))
-EOF
-)
+page=$(ls "$work"/page*.pgm | head -n 1)
+# pdftoppm writes "P5", the size and the maximum on three lines, then a byte a pixel.
+header=$(head -n 3 "$page" | wc -c)
+ink=$(tail -c +$((header + 1)) "$page" | od -An -v -tu1 |
+  awk '{ for (i = 1; i <= NF; i++) if ($i < 128) n++ } END { print n + 0 }')
 [ "${ink:-0}" -gt 200 ] || fail "the printed page is blank (${ink:-0} dark pixels)"
 echo "print check passed: job $job, $pages page, $ink dark pixels at 30 dpi, $(($(date +%s) - start)) s"
