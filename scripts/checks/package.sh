@@ -91,12 +91,13 @@ if awk -v when="$when" '($4 " " $5) != when' "$work/times" | grep -q .; then
   fail "entries with another time than $when: $(awk -v when="$when" '($4 " " $5) != when' "$work/times" | head -n 3)"
 fi
 # A second build of the same commit in a folder of its own, with neither tests
-# nor benchmarks, gives the same package byte for byte.
+# nor benchmarks, gives the same package byte for byte. It compiles as the
+# first did, through ccache or not: ccache with a base_dir hands the compiler
+# relative paths, which end up in the debug information and the build id.
 start=$(date +%s)
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
 cmake -S . -B "$repro" -G Ninja -DCMAKE_BUILD_TYPE="$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" \
-  "${launcher[@]}" -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=OFF >"$work/repro.log" 2>&1 ||
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=OFF >"$work/repro.log" 2>&1 ||
   fail "second build: $(tail -n 20 "$work/repro.log")"
 cmake --build "$repro" --target package >>"$work/repro.log" 2>&1 || fail "second build: $(tail -n 20 "$work/repro.log")"
 second="$repro/$(basename "$deb")"
