@@ -12,7 +12,8 @@ packages=(
   clang libclang-rt-14-dev llvm-14
   xvfb openbox xdotool x11-utils xclip
   qt6-translations-l10n
-  dpkg-dev file desktop-file-utils appstream
+  dpkg-dev file desktop-file-utils appstream lintian man-db
+  cups printer-driver-cups-pdf
   libreoffice-calc-nogui locales
   emscripten nodejs chromium chromium-driver python3-selenium
 )

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # The Debian package: builds it in ./build, checks its control data and contents,
-# unpacks it into a temporary folder (never into the system), runs the unpacked
-# tavelkor-report, validates the desktop entry and the AppStream metainfo, and
-# runs the unpacked tavelkor as an unprivileged user in a virtual X display:
-# "Berechnen" must work and keep the data file in that user's data folder.
+# runs lintian on it (any error or warning fails; accepted tags are in
+# packaging/lintian-overrides with their reasons), builds it a second time in a
+# folder of its own and compares the two byte for byte, unpacks it into a
+# temporary folder (never into the system), runs the unpacked tavelkor-report,
+# validates the desktop entry and the AppStream metainfo, and runs the unpacked
+# tavelkor as an unprivileged user in a virtual X display: "Berechnen" must work
+# and keep the data file in that user's data folder.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${TAVELKOR_BUILD_DIR:-build}
+# The second build for the comparison; TAVELKOR_REPRO_BUILD_DIR names another.
+repro=${TAVELKOR_REPRO_BUILD_DIR:-build-repro}
+# Every time in the package is the last commit's.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
 
 fail() { echo "package check: $*" >&2; exit 1; }
 step() { echo "-- $*"; }
@@ -26,6 +34,9 @@ trap cleanup EXIT
 step "building the package"
 cmake --build "$build" --target package
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+release=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_RELEASE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$release" ] || fail "no Debian revision in $build/CPackConfig.cmake"
+version="$version-$release"
 arch=$(dpkg --print-architecture)
 deb="$build/tavelkor_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $deb"
@@ -57,9 +68,12 @@ expected=(
   ./usr/share/icons/hicolor/48x48/apps/tavelkor.png
   ./usr/share/icons/hicolor/128x128/apps/tavelkor.png
   ./usr/share/icons/hicolor/256x256/apps/tavelkor.png
+  ./usr/share/man/man1/tavelkor.1.gz
   ./usr/share/man/man1/tavelkor-report.1.gz
   ./usr/share/doc/tavelkor/copyright
   ./usr/share/tavelkor/tavelkor.html
+  ./usr/share/doc/tavelkor/changelog.Debian.gz
+  ./usr/share/lintian/overrides/tavelkor
 )
 for p in "${expected[@]}"; do
   grep -qxF "$p" "$work/paths" || fail "missing $p"
@@ -69,6 +83,48 @@ if grep -v '^\./usr/' "$work/paths" | grep -qvx '\./'; then
 fi
 if grep -q '^\./usr/local/' "$work/paths"; then fail "files under /usr/local"; fi
 if awk '$2 != "root/root"' "$work/contents" | grep -q .; then fail "files not owned by root"; fi
+
+step "reproducible"
+# Every entry of the archive has the last commit's time.
+when=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
+dpkg-deb --fsys-tarfile "$deb" | tar -tv --full-time --utc >"$work/times"
+if awk -v when="$when" '($4 " " $5) != when' "$work/times" | grep -q .; then
+  fail "entries with another time than $when: $(awk -v when="$when" '($4 " " $5) != when' "$work/times" | head -n 3)"
+fi
+# A second build of the same commit in a folder of its own, with neither tests
+# nor benchmarks, gives the same package byte for byte. It compiles as the
+# first did, through ccache or not: ccache with a base_dir hands the compiler
+# relative paths, which end up in the debug information and the build id.
+start=$(date +%s)
+launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
+cmake -S . -B "$repro" -G Ninja -DCMAKE_BUILD_TYPE="$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=OFF >"$work/repro.log" 2>&1 ||
+  fail "second build: $(tail -n 20 "$work/repro.log")"
+cmake --build "$repro" --target package >>"$work/repro.log" 2>&1 || fail "second build: $(tail -n 20 "$work/repro.log")"
+second="$repro/$(basename "$deb")"
+first_sum=$(sha256sum <"$deb" | cut -d' ' -f1)
+second_sum=$(sha256sum <"$second" | cut -d' ' -f1)
+echo "first  $first_sum  $deb"
+echo "second $second_sum  $second ($(($(date +%s) - start)) s)"
+if [ "$first_sum" != "$second_sum" ]; then
+  command -v diffoscope >/dev/null && diffoscope "$deb" "$second" | head -n 60
+  fail "the two builds of one commit differ"
+fi
+
+step "lintian"
+# Errors and warnings fail; tags accepted on purpose are overridden, with their
+# reasons, in packaging/lintian-overrides (installed with the package).
+# The overridden tags are shown (O:) with their reasons; lintian's own exit
+# status counts them as well, so the E: and W: lines decide.
+lintian --display-info --show-overrides "$deb" >"$work/lintian" 2>"$work/lintian.err" ||
+  { cat "$work/lintian" "$work/lintian.err"; [ -s "$work/lintian" ] || fail "lintian did not run"; }
+cat "$work/lintian"
+if grep -Eq '^[EW]: ' "$work/lintian"; then fail "lintian reports errors or warnings"; fi
+
+step "changelog and manual pages"
+changelog_version=$(dpkg-deb --fsys-tarfile "$deb" |
+  tar -xO ./usr/share/doc/tavelkor/changelog.Debian.gz | gzip -dc | sed -n '1s/^tavelkor (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$version" ] || fail "the changelog's first entry is $changelog_version, the package $version"
 
 step "unpacking"
 root="$work/root"
@@ -82,7 +138,32 @@ for size in 48 128 256; do
     grep -q "PNG image data, $size x $size" || fail "icon of size $size"
 done
 gzip -dc "$root/usr/share/man/man1/tavelkor-report.1.gz" | grep -q '^\.TH TAVELKOR-REPORT 1' ||
-  fail "manual page"
+  fail "manual page of tavelkor-report"
+gzip -dc "$root/usr/share/man/man1/tavelkor.1.gz" | grep -q '^\.TH TAVELKOR 1' ||
+  fail "manual page of tavelkor"
+for page in tavelkor tavelkor-report; do
+  # man's own check: no warnings from groff.
+  warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || fail "manual page of $page"
+  [ -z "$warnings" ] || fail "manual page of $page: $warnings"
+done
+
+# The programs are hardened: PIE, bind-now, relro, _FORTIFY_SOURCE, and no
+# .comment section.
+for program in tavelkor tavelkor-report; do
+  elf="$root/usr/bin/$program"
+  readelf -h "$elf" | grep -q 'Type:.*DYN' || fail "$program is no PIE"
+  readelf -d "$elf" | grep -q 'FLAGS.*BIND_NOW' || fail "$program is not bound at start"
+  readelf -lW "$elf" | grep -q 'GNU_RELRO' || fail "$program has no relro"
+  if readelf -SW "$elf" | grep -q '\.comment'; then fail "$program has a .comment section"; fi
+done
+# _FORTIFY_SOURCE leaves no mark where no call has a size known at compile time,
+# so its flag is checked in the build's compile commands.
+commands="$build/compile_commands.json"
+compiles=$(grep -c '"command"' "$commands")
+fortified=$(grep '"command"' "$commands" | grep -c -- '-D_FORTIFY_SOURCE=2')
+[ "$compiles" -gt 0 ] && [ "$fortified" -eq "$compiles" ] ||
+  fail "$fortified of $compiles compile commands have -D_FORTIFY_SOURCE=2"
 
 step "tavelkor-report"
 report=$("$root/usr/bin/tavelkor-report" 100 15 20 70)
@@ -100,12 +181,14 @@ if grep -Eiq '(src|href)="(https?:)?//' "$page"; then fail "the page loads somet
 step "desktop entry"
 desktop="$root/usr/share/applications/org.example.Tavelkor.desktop"
 desktop-file-validate "$desktop" | tee "$work/desktop-validate"
-# Hints (such as two main categories, Education and Science) are fine; warnings
-# and errors are not.
-if grep -Eq ': (error|warning): ' "$work/desktop-validate"; then fail "desktop entry"; fi
+# Errors, warnings and hints (such as two main categories, which list the entry
+# twice in some menus) all fail.
+if grep -Eq ': (error|warning|hint): ' "$work/desktop-validate"; then fail "desktop entry"; fi
 grep -qx 'Terminal=false' "$desktop" || fail "Terminal"
 grep -qx 'Icon=tavelkor' "$desktop" || fail "Icon"
-grep -qx 'Categories=Education;Science;MedicalSoftware;Qt;' "$desktop" || fail "Categories"
+# The window's WM_CLASS (checked in the real X session of the tests).
+grep -qx 'StartupWMClass=tavelkor' "$desktop" || fail "StartupWMClass"
+grep -qx 'Categories=Science;MedicalSoftware;Qt;' "$desktop" || fail "Categories"
 
 step "AppStream metainfo"
 # Errors and warnings fail; pedantic notes (an upper-case letter in the id) pass.

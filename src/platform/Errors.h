@@ -56,4 +56,21 @@ inline constexpr const char* kDiskFull = "Disk full";
 // a full disk "Disk full", anything else the system's own message.
 EInOutError InOutErrorFromErrno(int err);
 
+// The system's reason for an errno value, in German: the reasons a save can meet
+// in German words whatever the user's language; any other as the system words
+// it, with its number.
+std::string SystemReason(int err);
+
+// A file that the user chose could not be saved. The message names the file,
+// says that nothing was saved (and, where a file of that name exists, that it
+// is unchanged), and gives the system's reason, all in German.
+class ESaveError : public EInOutError {
+public:
+    ESaveError(const std::string& path, int errorCode, const std::string& fallbackReason, bool fileKept);
+    const std::string& Path() const noexcept { return path_; }
+
+private:
+    std::string path_;
+};
+
 } // namespace platform

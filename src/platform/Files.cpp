@@ -32,6 +32,67 @@ EInOutError InOutErrorFromErrno(int err)
     }
 }
 
+std::string SystemReason(int err)
+{
+    switch (err) {
+    case EACCES:
+        return "Keine Berechtigung";
+    case EPERM:
+        return "Die Operation ist nicht erlaubt";
+    case EROFS:
+        return "Das Dateisystem ist nur lesbar";
+    case ENOSPC:
+        return "Auf dem Gerät ist kein Speicherplatz mehr frei";
+    case EDQUOT:
+        return "Der zugeteilte Speicherplatz (Quota) ist erschöpft";
+    case ENOENT:
+        return "Datei oder Verzeichnis nicht gefunden";
+    case ENOTDIR:
+        return "Ein Teil des Pfades ist kein Verzeichnis";
+    case EISDIR:
+        return "Ist ein Verzeichnis";
+    case ENAMETOOLONG:
+        return "Der Dateiname ist zu lang";
+    case ELOOP:
+        return "Zu viele Ebenen symbolischer Verknüpfungen";
+    case EIO:
+        return "Ein-/Ausgabefehler";
+    case EFBIG:
+        return "Die Datei ist zu groß";
+    case EINVAL:
+        return "Ungültiger Dateiname oder ungültiges Argument";
+    case EBUSY:
+        return "Das Gerät oder die Datei ist belegt";
+    case EMFILE:
+    case ENFILE:
+        return "Zu viele offene Dateien";
+    case ENOMEM:
+        return "Nicht genug Arbeitsspeicher";
+    default:
+        return std::string(std::strerror(err)) + " (Fehler " + std::to_string(err) + ")";
+    }
+}
+
+namespace {
+
+std::string SaveErrorMessage(const std::string& path, int errorCode, const std::string& fallbackReason,
+                             bool fileKept)
+{
+    std::string message = "Die Datei konnte nicht gespeichert werden. Es wurde nichts gespeichert.\r\r";
+    message += "Datei: " + path + "\r";
+    message += "Grund: " + (errorCode != 0 ? SystemReason(errorCode) : fallbackReason);
+    if (fileKept)
+        message += "\r\rDie vorhandene Datei ist unverändert.";
+    return message;
+}
+
+} // namespace
+
+ESaveError::ESaveError(const std::string& path, int errorCode, const std::string& fallbackReason, bool fileKept)
+    : EInOutError(SaveErrorMessage(path, errorCode, fallbackReason, fileKept), errorCode), path_(path)
+{
+}
+
 namespace {
 
 // Removes the temporary file unless the rename has consumed it.
@@ -226,6 +287,17 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes)
         throw InOutErrorFromErrno(errno);
     tmp.keep = true;
     SyncDirectory(dir);
+}
+
+void SaveChosenFile(const std::string& path, const std::string& bytes)
+{
+    try {
+        WriteFileAtomically(path, bytes);
+    } catch (const EInOutError& e) {
+        struct stat st {};
+        const bool kept = ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+        throw ESaveError(path, e.ErrorCode(), e.what(), kept);
+    }
 }
 
 namespace {

@@ -22,6 +22,11 @@ namespace platform {
 //   same name that a killed save left behind more than a day ago are removed.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
+// Saves a file that the user chose, by WriteFileAtomically. On failure nothing
+// was written and an old file of that name is as it was; the ESaveError thrown
+// says so, with the file's name and the system's reason.
+void SaveChosenFile(const std::string& path, const std::string& bytes);
+
 // How old a temporary file of ours must be before a later save removes it: no
 // save still writes it by then.
 inline constexpr long kStaleTemporarySeconds = 24L * 60 * 60;

@@ -1,6 +1,6 @@
 #pragma once
 // The window toolkit's services as the program's logic needs them: message boxes,
-// the beep, the application's error box, the save dialog and the printer.
+// the beep, the application's error box, the save dialog and printing.
 //
 // Texts are UTF-8. A CR (code 13) in a message text is a line break for the box.
 // The logic reaches the services through Ui(); the application installs the Qt
@@ -44,10 +44,12 @@ public:
     virtual std::optional<std::string> AskSaveFileName(const std::string& proposedName,
                                                        const std::string& filter) = 0;
 
-    // Prints the text line by line on the default printer, a new page when one is
-    // full, and then a picture (SVG text) below it when one is given, on a new
-    // page when it does not fit on the last. Throws platform::Exception when there
-    // is no printer or printing fails.
+    // Asks for the printer in the system's print dialog (the default printer
+    // chosen, printing into a PDF file offered) and prints the text line by line
+    // on it, a new page when one is full, and then a picture (SVG text) below it
+    // when one is given, on a new page when it does not fit on the last. When the
+    // user cancels the dialog nothing is printed and nothing is reported. Throws
+    // platform::Exception when printing fails.
     virtual void PrintText(const std::string& text, const PrintFont& font, const std::string& picture = {}) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "QtServices.h"
 #include "Services.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 554;
 
 // The picture of the latest report stands in a panel right of the text's, as
@@ -104,14 +104,13 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     Picture1 = MainMenu->addMenu(QStringLiteral("Bild"));
     mnuSavePicture = Picture1->addAction(QStringLiteral("Bild speichern..."));
     mnuSavePicture->setEnabled(false);
-    const int menuHeight = MainMenu->sizeHint().height();
     const int pictureWidth = PictureWidth();
-    const int windowWidth = kPicturePanelX + pictureWidth + 2 * kPictureMargin + 12;
-    MainMenu->setGeometry(0, 0, windowWidth, menuHeight);
+    const int clientWidth = kPicturePanelX + pictureWidth + 2 * kPictureMargin + 12;
 
-    // The client area lies below the menu bar.
+    // The client area lies below the menu bar, whole or with scroll bars on a
+    // smaller screen.
     auto* client = new QWidget(this);
-    client->setGeometry(0, menuHeight, windowWidth, kClientHeight);
+    client->resize(clientWidth, kClientHeight);
 
     Panel1 = new QFrame(client);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -119,6 +118,9 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
 
     memoResults = new QPlainTextEdit(Panel1);
     memoResults->setObjectName(QStringLiteral("memoResults"));
+    memoResults->setAccessibleName(QStringLiteral("Ergebnisse"));
+    memoResults->setAccessibleDescription(
+        QStringLiteral("Die Berichte der Berechnungen; der Text kann bearbeitet, gespeichert und gedruckt werden."));
     memoResults->setGeometry(8, 8, 749, 452);
     memoResults->setFont(platform::FixedPitchFont(QStringLiteral("Courier New"), 12));
     memoResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -181,13 +183,8 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     connect(mnuPrintSelection, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintSelectionClick);
     connect(mnuSavePicture, &QAction::triggered, this, &TfrmTemplateResults::mnuSavePictureClick);
 
-    setFixedSize(windowWidth, menuHeight + kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Centred, but never with the text's side beyond the screen's left edge.
-        QPoint topLeft = screen->availableGeometry().center() - rect().center();
-        topLeft.setX(std::max(topLeft.x(), screen->availableGeometry().left()));
-        move(topLeft);
-    }
+    platform::SetScrollableClient(this, client, MainMenu);
+    platform::FitToScreen(this);
 
     cmdReturn->setFocus();
     FormCreate();
@@ -204,8 +201,10 @@ void TfrmTemplateResults::FormShow()
 void TfrmTemplateResults::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        platform::KeepOnScreen(this);
         FormShow();
+    }
 }
 
 void TfrmTemplateResults::closeEvent(QCloseEvent* event)
@@ -277,7 +276,7 @@ void TfrmTemplateResults::cmdSaveOutputClick()
         std::string text = Text();
         if (!text.empty() && text.back() != '\n')
             text += '\n';  // the user's edits removed the last line end
-        platform::WriteFileAtomically(*name, platform::Utf8ToWindows1252(platform::WithCrLf(text)));
+        platform::SaveChosenFile(*name, platform::Utf8ToWindows1252(platform::WithCrLf(text)));
         proposedFileName_ = *name;
         return;
     }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -190,6 +191,51 @@ TEST_F(HostileFiles, SavingReplacesOnlyARegularFileTheUserMayWrite)
         EXPECT_TRUE(fs::is_fifo(fifo));
     }
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"fifo", "link-to-fifo", "results.txt"}));
+}
+
+TEST_F(HostileFiles, FailedSaveOfAChosenFileNamesItSaysNothingWasSavedAndWhy)
+{
+    const auto failure = [](const fs::path& p) -> std::string {
+        try {
+            SaveChosenFile(p.string(), "neu");
+        } catch (const ESaveError& e) {
+            EXPECT_EQ(e.Path(), p.string());
+            return e.what();
+        }
+        return "saved";
+    };
+    const std::string head = "Die Datei konnte nicht gespeichert werden. Es wurde nichts gespeichert.\r\rDatei: ";
+
+    // A folder that is not there: nothing is made anywhere.
+    const fs::path lost = dir / "fehlt" / "results.txt";
+    EXPECT_EQ(failure(lost), head + lost.string() + "\rGrund: Datei oder Verzeichnis nicht gefunden");
+    EXPECT_TRUE(Names(dir).empty());
+
+    // Something that is no regular file: it stays as it was, and the message says so.
+    const fs::path fifo = dir / "results.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    EXPECT_EQ(failure(fifo),
+              head + fifo.string() + "\rGrund: Keine Berechtigung\r\rDie vorhandene Datei ist unverändert.");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"results.txt"});
+
+    // A save that works is a plain save.
+    SaveChosenFile((dir / "ok.txt").string(), "neu");
+    EXPECT_EQ(ReadWholeFile((dir / "ok.txt").string()), "neu");
+}
+
+TEST(SystemReason, SaysTheReasonsOfASaveInGermanAndAnyOtherWithItsNumber)
+{
+    const std::pair<int, const char*> german[] = {
+        {ENOSPC, "Auf dem Gerät ist kein Speicherplatz mehr frei"},
+        {EDQUOT, "Der zugeteilte Speicherplatz (Quota) ist erschöpft"},
+        {EROFS, "Das Dateisystem ist nur lesbar"},
+        {ENAMETOOLONG, "Der Dateiname ist zu lang"},
+        {EIO, "Ein-/Ausgabefehler"},
+    };
+    for (const auto& [err, text] : german)
+        EXPECT_EQ(SystemReason(err), text) << err;
+    EXPECT_EQ(SystemReason(EXDEV), std::string(std::strerror(EXDEV)) + " (Fehler " + std::to_string(EXDEV) + ")");
 }
 
 TEST_F(HostileFiles, SavingThroughALinkReplacesItsTargetInTheTargetsFolder)

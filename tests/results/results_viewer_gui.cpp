@@ -1,7 +1,7 @@
 // The results viewer driven through its widgets: appending, saving (the bytes on
 // disk, the overwrite question, a failed save), clearing, handing back, ending,
-// the picture beside the text and saved on its own, and printing into a PDF
-// file, the picture after the text.
+// the picture beside the text and saved on its own, and printing through the
+// print dialog into a PDF file, the picture after the text.
 
 #include "Application.h"
 #include "Errors.h"
@@ -12,12 +12,15 @@
 #include "TemplateResults.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -28,6 +31,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+
+#include <functional>
 
 using platform::RecordingServices;
 using Kind = RecordingServices::Kind;
@@ -92,6 +98,24 @@ const std::string kPicture =
     "<text x=\"20\" y=\"270\" font-size=\"20\">Fuss des Bildes</text>\n"
     "</svg>\n";
 
+// Runs `act` on the print dialog once it is open.
+void WhenPrintDialogOpens(std::function<void(QPrintDialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+    });
+    timer->start();
+}
+
+const QString kPrintToFile = QStringLiteral("Print to File (PDF)");
+
 } // namespace
 
 class ResultsViewerTest : public QObject {
@@ -127,7 +151,9 @@ private slots:
         // fixed, and its left edge stays on the screen.
         QCOMPARE(viewer->height() - viewer->MainMenu->height(), 554);
         QCOMPARE(viewer->minimumSize(), viewer->maximumSize());
-        const auto at = [&](QWidget* w) { return QRect(w->mapTo(viewer.get(), QPoint(0, 0)) - QPoint(0, viewer->MainMenu->height()), w->size()); };
+        // Places within the client area, which scrolls on a screen too small for it.
+        QWidget* client = viewer->Panel1->parentWidget();
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(client, QPoint(0, 0)), w->size()); };
         QCOMPARE(at(viewer->Panel1), QRect(12, 2, 765, 468));
         QCOMPARE(at(viewer->memoResults), QRect(20, 10, 749, 452));
         QCOMPARE(at(viewer->Panel2), QRect(12, 482, 765, 49));
@@ -284,8 +310,11 @@ private slots:
         const QString badPath = dir().filePath(QStringLiteral("missing/out.txt"));
         recorder->saveAnswers = {badPath.toStdString()};
         QTest::mouseClick(viewer->cmdSaveOutput, Qt::LeftButton);
-        QCOMPARE(recorder->Count(Kind::Error), 1);
-        QVERIFY(!recorder->Texts(Kind::Error).front().empty());
+        // The box names the file, says that nothing was saved, and why.
+        QCOMPARE(recorder->Texts(Kind::Error),
+                 std::vector<std::string>{"Die Datei konnte nicht gespeichert werden. Es wurde nichts gespeichert.\r\r"
+                                          "Datei: " + badPath.toStdString() + "\r"
+                                          "Grund: Datei oder Verzeichnis nicht gefunden"});
         QVERIFY(!QFile::exists(badPath));
         QCOMPARE(viewer->Text(), std::string("Bericht\n"));
         QCOMPARE(viewer->ProposedFileName(), std::string("results.txt"));
@@ -509,12 +538,60 @@ private slots:
         QCOMPARE(recorder->events, expected);
     }
 
-    void noPrinterIsAnError()
+    void printAsksForThePrinterCancelPrintsNothing()
     {
-        if (!QPrinterInfo::defaultPrinter().isNull())
-            QSKIP("this machine has a default printer");
+        // The Qt services' own print path, dialog included.
         platform::QtServices qt;
-        QVERIFY_THROWS_EXCEPTION(platform::Exception, qt.PrintText("Bericht\n", {"Courier New", 8}));
+        recorder->printer = [&](const std::string& text, const platform::PrintFont& font) {
+            qt.PrintText(text, font);
+        };
+        viewer->show();
+        viewer->AppendLines({"Bericht", " Prozentsatz = 3.29%"});
+
+        // The default printer is chosen, a PDF file offered; Cancel prints
+        // nothing and says nothing.
+        QStringList offered;
+        QString chosen;
+        WhenPrintDialogOpens([&](QPrintDialog* dialog) {
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            QVERIFY(printers);
+            for (int i = 0; i < printers->count(); ++i)
+                offered << printers->itemText(i);
+            chosen = printers->currentText();
+            dialog->reject();
+        });
+        viewer->mnuPrint->trigger();
+        QVERIFY(offered.contains(kPrintToFile));
+        const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
+        QCOMPARE(chosen, defaultPrinter.isNull() ? kPrintToFile : defaultPrinter.printerName());
+        QCOMPARE(recorder->Count(Kind::Print), 1);
+        QCOMPARE(recorder->Count(Kind::Error), 0);
+        QVERIFY(QDir(dir().path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(viewer->isVisible());
+
+        // A PDF file named in the dialog gets the text.
+        const QString pdf = dir().filePath(QStringLiteral("bericht.pdf"));
+        WhenPrintDialogOpens([&](QPrintDialog* dialog) {
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            printers->setCurrentIndex(printers->findText(kPrintToFile));
+            auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            QVERIFY(fileName);
+            fileName->setText(pdf);
+            dialog->accept();
+        });
+        viewer->mnuPrint->trigger();
+        QCOMPARE(recorder->Count(Kind::Error), 0);
+        const QStringList pages = PdfPages(pdf);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages.front().contains(QStringLiteral("Prozentsatz = 3.29%")));
+
+        // With no selection the warning comes first, and nothing is printed.
+        recorder->printer = nullptr;
+        recorder->Clear();
+        viewer->memoResults->moveCursor(QTextCursor::End);
+        viewer->mnuPrintSelection->trigger();
+        const std::vector<RecordingServices::Event> warned{{Kind::Warning, "You have not selected any text."}};
+        QCOMPARE(recorder->events, warned);
     }
 
 private:

@@ -1,9 +1,10 @@
 // The program's entry point: sets the program-wide strings, creates the
-// application, installs the Qt services, creates the worksheet and the hidden
-// results viewer, and runs the event loop.
+// application and gives it its desktop identity, installs the Qt services,
+// creates the worksheet and the hidden results viewer, and runs the event loop.
 
 #include "Application.h"
 #include "DecimalSeparator.h"
+#include "DesktopIdentity.h"
 #include "Metrics_Papers_German.h"
 #include "QtServices.h"
 #include "Services.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
 
     platform::Application application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    ApplyDesktopIdentity();
     platform::SetDecimalSeparator(QLocale::system().decimalPoint().toStdString());
     platform::QtServices services;
     platform::SetUi(&services);

@@ -8,6 +8,7 @@
 #include "QtServices.h"
 #include "Services.h"
 #include "TemplateResults.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <exception>
@@ -28,6 +28,28 @@ constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 573;
 // The description shows a scroll bar when it is longer than this.
 constexpr int kDescriptionPlainLength = 550;
+
+// What assistive technology tells about the fields besides their captions: the
+// rules of each entry, which a sighted user learns from the warnings.
+constexpr const char* kNumberRule =
+    "Zahl mit höchstens 6 Zeichen: Ziffern, ein Punkt als Dezimaltrennzeichen, ein Minuszeichen am Anfang.";
+const std::array<QString, TfrmTemplate::InputCount> kEntryDescriptions = {
+    QString::fromUtf8(kNumberRule),
+    QString::fromUtf8(kNumberRule) + QStringLiteral(" Größer als 0."),
+    QStringLiteral("Ganze Zahl größer als 2, höchstens 6 Zeichen."),
+    QString::fromUtf8(kNumberRule),
+};
+constexpr const char* kNoteDescription =
+    "Wird in jeden Bericht übernommen; höchstens 250 Zeichen.";
+
+// A caption without its closing colon, as a screen reader should say it.
+QString SpokenCaption(const QString& caption)
+{
+    QString spoken = caption.trimmed();
+    if (spoken.endsWith(QLatin1Char(':')))
+        spoken.chop(1);
+    return spoken;
+}
 
 // The wait cursor for the length of a computation, restored however the
 // computation ends.
@@ -90,12 +112,18 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
         setFont(font);
     }
 
-    DescripFld = new QPlainTextEdit(this);
+    // The controls lie at fixed places in a client area of the design size; the
+    // window shows it whole, or with scroll bars on a smaller screen.
+    auto* client = new QWidget(this);
+    client->resize(kClientWidth, kClientHeight);
+
+    DescripFld = new QPlainTextEdit(client);
     DescripFld->setObjectName(QStringLiteral("DescripFld"));
     DescripFld->setGeometry(12, 7, 768, 94);
     DescripFld->setReadOnly(true);
     DescripFld->setFocusPolicy(Qt::NoFocus);
     DescripFld->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    DescripFld->setAccessibleName(QStringLiteral("Beschreibung"));
     {
         QPalette palette = DescripFld->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Button));
@@ -103,7 +131,7 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
     }
     connect(DescripFld, &QPlainTextEdit::textChanged, this, &TfrmTemplate::DescripFldChange);
 
-    pnlComments = new QFrame(this);
+    pnlComments = new QFrame(client);
     pnlComments->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnlComments->setGeometry(12, 106, 768, 33);
     lblComments = new QLabel(pnlComments);
@@ -113,7 +141,7 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
     lblComments->move(6, 8);
     lblComments->adjustSize();
 
-    pnlInputs = new QFrame(this);
+    pnlInputs = new QFrame(client);
     pnlInputs->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pnlInputs->setGeometry(12, 143, 768, 346);
     for (int k = 0; k < InputCount; ++k) {
@@ -124,6 +152,8 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
 
         auto* field = new EntryField(pnlInputs);
         field->setObjectName(QStringLiteral("txtInput%1").arg(k + 1));
+        field->setAccessibleDescription(kEntryDescriptions[k]);
+        label->setBuddy(field);
         field->setGeometry(608, 24 + 40 * k, 56, 24);
         MakeBold(field);
         field->installEventFilter(this);  // typed keys: txtInputKeyPress, txtInputKeyUp
@@ -132,19 +162,22 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
         txtInputs[k] = field;
     }
 
-    pnlButtons = new QFrame(this);
+    pnlButtons = new QFrame(client);
     pnlButtons->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnlButtons->setGeometry(12, 500, 768, 49);
-    cmdCompute = MakeButton(this, "Berechnen", 28, 506, 165, 37);
-    btnclearData = MakeButton(this, "Daten löschen", 220, 506, 161, 37);
-    ExitBtn = MakeButton(this, "Ende", 603, 506, 161, 37);
+    cmdCompute = MakeButton(client, "Berechnen", 28, 506, 165, 37);
+    btnclearData = MakeButton(client, "Daten löschen", 220, 506, 161, 37);
+    ExitBtn = MakeButton(client, "Ende", 603, 506, 161, 37);
     cmdCompute->setObjectName(QStringLiteral("cmdCompute"));
     btnclearData->setObjectName(QStringLiteral("btnclearData"));
     ExitBtn->setObjectName(QStringLiteral("ExitBtn"));
 
     // The note field lies over the panels, so that it can grow over the rows.
-    memoComments = new NoteField(MaxNoteLength, this);
+    memoComments = new NoteField(MaxNoteLength, client);
     memoComments->setObjectName(QStringLiteral("memoComments"));
+    memoComments->setAccessibleName(SpokenCaption(lblComments->text()));
+    memoComments->setAccessibleDescription(QString::fromUtf8(kNoteDescription));
+    lblComments->setBuddy(memoComments);
     memoComments->setGeometry(144, 110, 634, NoteHeight);
     memoComments->setFont(platform::FixedPitchFont(QStringLiteral("Courier New"), 13));
     memoComments->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -167,9 +200,8 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
     connect(btnclearData, &QPushButton::clicked, this, &TfrmTemplate::btnclearDataClick);
     connect(ExitBtn, &QPushButton::clicked, this, &TfrmTemplate::ExitBtnClick);
 
-    setFixedSize(kClientWidth, kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    platform::SetScrollableClient(this, client);
+    platform::FitToScreen(this);
 
     FormCreate();
 }
@@ -181,8 +213,10 @@ void TfrmTemplate::FormCreate()
         field->clear();
     setWindowTitle(ToQt(Metrics_Papers_German::ProgramTitle));
     DescripFld->setPlainText(ToQt(app::kDescriptionText));
-    for (int k = 0; k < InputCount; ++k)
+    for (int k = 0; k < InputCount; ++k) {
         Labels[k]->setText(ToQt(app::kRowCaptions[k]));
+        txtInputs[k]->setAccessibleName(SpokenCaption(Labels[k]->text()));
+    }
     // Only the four rows in use are built; the grid and the matrix help are not.
     for (int k = 0; k < InputCount; ++k) {
         Labels[k]->setVisible(true);
@@ -230,8 +264,10 @@ std::vector<std::string> TfrmTemplate::NoteLines() const { return memoComments->
 void TfrmTemplate::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        platform::KeepOnScreen(this);
         FormShow();
+    }
 }
 
 void TfrmTemplate::FormShow()

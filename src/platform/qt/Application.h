@@ -8,6 +8,10 @@
 // The toolkit's own texts (file dialogs, the edit menus of text fields) are in
 // the language of the system's locale when the toolkit's translations for it are
 // installed; the program's own texts are not translated.
+//
+// Assistive technology (screen readers, through AT-SPI) sees each window that
+// is a plain QWidget as a window, with its title as name; the toolkit would
+// report it as a nameless filler.
 
 #include <QApplication>
 #include <QLocale>

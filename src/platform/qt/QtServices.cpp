@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -112,6 +113,22 @@ QMessageBox::StandardButton RunBox(QMessageBox::Icon icon, const QString& title,
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+// The system's print dialog on the printer: the printer, the copies and a PDF
+// file as the target are the user's choice. The pages are laid out by the
+// program, so neither page ranges nor the selection are offered (the results
+// window prints its selection through its own menu item). False when the user
+// cancels.
+bool AskPrinter(QPrinter& printer)
+{
+    NormalCursorWhileModal cursor;
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 QFont PrinterFont(const PrintFont& font)
 {
     QFont f = QFontDatabase::families().contains(ToQt(font.family))
@@ -202,18 +219,19 @@ std::optional<std::string> QtServices::AskSaveFileName(const std::string& propos
 
 void QtServices::PrintText(const std::string& text, const PrintFont& font, const std::string& picture)
 {
+    // The default printer when there is one, otherwise a PDF file.
     std::optional<QPrinter> printer;
-    if (!pdfOutput_.isEmpty()) {
+    if (const QPrinterInfo info = QPrinterInfo::defaultPrinter(); !info.isNull())
+        printer.emplace(info, QPrinter::HighResolution);
+    else
         printer.emplace(QPrinter::HighResolution);
+    printer->setDocName(QStringLiteral("Results"));
+    if (!pdfOutput_.isEmpty()) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(pdfOutput_);
-    } else {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull())
-            throw Exception("Es ist kein Drucker eingerichtet. Der Text kann nicht gedruckt werden.");
-        printer.emplace(info, QPrinter::HighResolution);
+    } else if (!AskPrinter(*printer)) {
+        return;
     }
-    printer->setDocName(QStringLiteral("Results"));
 
     QPainter painter;
     if (!painter.begin(&*printer))

@@ -1,6 +1,6 @@
 #pragma once
-// The platform services on Qt: message boxes, beep, error box, save dialog and
-// printer.
+// The platform services on Qt: message boxes, beep, error box, save dialog, and
+// printing through the system's print dialog.
 
 #include "Services.h"
 
@@ -24,8 +24,8 @@ public:
                                                const std::string& filter) override;
     void PrintText(const std::string& text, const PrintFont& font, const std::string& picture = {}) override;
 
-    // Print jobs go into this PDF file instead of the default printer while it is
-    // not empty (for tests).
+    // Print jobs go into this PDF file, without the print dialog, while it is not
+    // empty (for tests).
     void SetPdfOutput(const QString& fileName) { pdfOutput_ = fileName; }
 
 private:

@@ -1,12 +1,14 @@
 // The worksheet driven through its widgets: start with and without a data file,
 // typing through key events, the refusals of "Berechnen", full runs into the
-// results window, the note field, "Daten löschen", quitting, and an error that
-// escapes a command. Offscreen; the typing rules for text that comes in other
+// results window, the note field, "Daten löschen", quitting, an error that
+// escapes a command, what assistive technology is told about the windows, and
+// the program's icon. Offscreen; the typing rules for text that comes in other
 // than by a key run once more on an X server, with the middle button's paste.
 
 #include "Application.h"
 #include "ComputeCommand.h"
 #include "DecimalSeparator.h"
+#include "DesktopIdentity.h"
 #include "Errors.h"
 #include "Metrics_Papers_German.h"
 #include "NoteField.h"
@@ -17,6 +19,7 @@
 #include "TemplateForm.h"
 #include "TemplateResults.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -690,6 +693,85 @@ private slots:
         QVERIFY(recorder->events.empty());
         QVERIFY(results->isVisible());
         QCOMPARE(Bytes(dataPath), std::string("100 0.00005 20 100     "));
+    }
+
+    void screenReadersHearTheCaptionsAndRules()
+    {
+        Start();
+        results->show();
+        const auto iface = [](QObject* object) {
+            QAccessibleInterface* found = QAccessible::queryAccessibleInterface(object);
+            if (!found)
+                qFatal("no accessible interface");
+            return found;
+        };
+        // Both windows are windows (a frame to AT-SPI), named by their titles.
+        for (QWidget* window : {static_cast<QWidget*>(worksheet.get()), static_cast<QWidget*>(results.get())}) {
+            QCOMPARE(iface(window)->role(), QAccessible::Window);
+            QCOMPARE(iface(window)->text(QAccessible::Name), window->windowTitle());
+        }
+        const QString numberRule = QStringLiteral(
+            "Zahl mit höchstens 6 Zeichen: Ziffern, ein Punkt als Dezimaltrennzeichen, ein Minuszeichen am Anfang.");
+        const QString descriptions[] = {numberRule, numberRule + QStringLiteral(" Größer als 0."),
+                                        QStringLiteral("Ganze Zahl größer als 2, höchstens 6 Zeichen."), numberRule};
+        for (int k = 0; k < 4; ++k) {
+            QAccessibleInterface* field = iface(worksheet->txtInputs[k]);
+            QCOMPARE(field->role(), QAccessible::EditableText);
+            QString caption = QString::fromUtf8(kCaptions[k]);
+            caption.chop(1);  // without the colon
+            QCOMPARE(field->text(QAccessible::Name), caption);
+            QCOMPARE(field->text(QAccessible::Description), descriptions[k]);
+            // The label says whose caption it is (AT-SPI's labelled-by).
+            const auto labels = field->relations(QAccessible::Label);
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels.front().first->object(), worksheet->Labels[k]);
+        }
+        QAccessibleInterface* note = iface(worksheet->memoComments);
+        QCOMPARE(note->role(), QAccessible::EditableText);
+        QCOMPARE(note->text(QAccessible::Name), QStringLiteral("Benutzer Notizen"));
+        QCOMPARE(note->text(QAccessible::Description),
+                 QStringLiteral("Wird in jeden Bericht übernommen; höchstens 250 Zeichen."));
+        QCOMPARE(iface(worksheet->DescripFld)->text(QAccessible::Name), QStringLiteral("Beschreibung"));
+        QAccessibleInterface* text = iface(results->memoResults);
+        QCOMPARE(text->role(), QAccessible::EditableText);
+        QCOMPARE(text->text(QAccessible::Name), QStringLiteral("Ergebnisse"));
+        QVERIFY(!text->text(QAccessible::Description).isEmpty());
+        // Buttons keep their captions.
+        QCOMPARE(iface(worksheet->cmdCompute)->text(QAccessible::Name), QStringLiteral("Berechnen"));
+    }
+
+    void iconFromTheThemeOrBuiltIn()
+    {
+        // Without the icon in the theme, the one built into the program.
+        QTemporaryDir themes;
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName();
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        const QIcon builtIn = ProgramIcon();
+        QVERIFY(!builtIn.isNull());
+        QVERIFY(builtIn.name().isEmpty());
+        for (const int size : {48, 128, 256})
+            QVERIFY(builtIn.availableSizes().contains(QSize(size, size)));
+
+        // The installed theme's icon comes first.
+        QDir root(themes.path());
+        QVERIFY(root.mkpath(QStringLiteral("hicolor/48x48/apps")));
+        WriteBytes(root.filePath(QStringLiteral("hicolor/index.theme")),
+                   "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\n");
+        QVERIFY(QFile::copy(QStringLiteral(":/icons/tavelkor-48.png"),
+                            root.filePath(QStringLiteral("hicolor/48x48/apps/tavelkor.png"))));
+        QIcon::setThemeSearchPaths({themes.path()});  // read the theme afresh
+        const QIcon themed = ProgramIcon();
+        QCOMPARE(themed.name(), QStringLiteral("tavelkor"));
+
+        ApplyDesktopIdentity();
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.example.Tavelkor"));
+        Start();
+        QVERIFY(!worksheet->windowIcon().isNull());
+        QCOMPARE(worksheet->windowIcon().name(), QStringLiteral("tavelkor"));
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
     }
 
 private:

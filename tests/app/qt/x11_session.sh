@@ -10,7 +10,11 @@
 #   - the results window's title-bar hints as the window manager takes them, and
 #     that it stays on screen when the window manager minimises or closes it;
 #   - the results window, grown by the picture's panel, lies wholly on the
-#     screen as the window manager placed it.
+#     screen as the window manager placed it;
+#   - the window's WM_CLASS is the menu entry's StartupWMClass, and the window
+#     has an icon (_NET_WM_ICON);
+#   - on a screen too small for it (1024x768 at QT_SCALE_FACTOR=2) the worksheet
+#     opens with its frame, title bar included, on the screen.
 #
 #   x11_session.sh PATH/TO/tavelkor
 #
@@ -21,7 +25,7 @@ set -uo pipefail
 
 program=${1:?usage: x11_session.sh PATH/TO/tavelkor}
 . "$(dirname "$0")/../../support/skip_unless_ci.sh"
-for tool in Xvfb openbox xdotool xprop xclip; do
+for tool in Xvfb openbox xdotool xprop xwininfo xclip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     skip_unless_ci "$tool is not installed"
   fi
@@ -29,6 +33,8 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavelkor-x11.XXXXXX")
 xvfb_pid="" wm_pid="" app_pid="" clip_pid=""
+small_xvfb_pid="" small_wm_pid="" small_app_pid=""
+desktop_entry="$(cd "$(dirname "$0")/../../.." && pwd)/packaging/org.example.Tavelkor.desktop"
 
 stop() {
   local pid=$1
@@ -42,6 +48,9 @@ stop() {
   wait "$pid" 2>/dev/null
 }
 cleanup() {
+  stop "$small_app_pid"
+  stop "$small_wm_pid"
+  stop "$small_xvfb_pid"
   stop "$clip_pid"
   stop "$app_pid"
   stop "$wm_pid"
@@ -107,6 +116,16 @@ app_pid=$!
 wait_until 20 has_window '^TAVELKOR_DEUTSCHE' || fail "the worksheet did not appear"
 worksheet=$(window_named '^TAVELKOR_DEUTSCHE')
 xdo windowactivate --sync "$worksheet" || fail "the worksheet cannot be activated"
+
+# --- the desktop's view of the window: its class ties it to the menu entry
+wm_class=$(xprop -id "$worksheet" WM_CLASS)
+echo "worksheet: $wm_class"
+class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p' <<<"$wm_class")
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
+[ -n "$class" ] && [ "$class" = "$startup_class" ] ||
+  fail "WM_CLASS class \"$class\" is not the desktop entry's StartupWMClass \"$startup_class\""
+has_icon() { xprop -id "$worksheet" _NET_WM_ICON | grep -q 'Icon ([0-9]* x [0-9]*)'; }
+wait_until 10 has_icon || fail "the window has no icon"
 
 # Puts text on the primary selection, owned by xclip until it is replaced.
 select_primary() {
@@ -208,4 +227,43 @@ wait "$app_pid"
 status=$?
 app_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
+
+# --- a screen too small for the worksheet: 1024x768 at scale 2 is 512x384 for
+# the program. The frame, title bar included, must lie on the screen.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/small-display" >"$work/xvfb.log" 2>&1 &
+small_xvfb_pid=$!
+wait_until 15 grep -q '[0-9]' "$work/small-display" || fail "the small Xvfb did not start"
+export DISPLAY=":$(tr -dc '0-9' <"$work/small-display")"
+wait_until 10 xprop -root WM_NAME || fail "the X server on $DISPLAY does not answer"
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+small_wm_pid=$!
+wait_until 15 wm_running || fail "openbox did not start on the small screen"
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 LC_ALL=C.UTF-8 "$work/bin/tavelkor" >"$work/app.log" 2>&1 &
+small_app_pid=$!
+wait_until 20 has_window '^TAVELKOR_DEUTSCHE' || fail "the worksheet did not appear on the small screen"
+small=$(window_named '^TAVELKOR_DEUTSCHE')
+framed() { xprop -id "$small" _NET_FRAME_EXTENTS | grep -q '= [0-9]'; }
+wait_until 10 framed || fail "openbox gave the worksheet no frame"
+sleep 0.5
+read -r left right top bottom <<<"$(xprop -id "$small" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')"
+# The client's place on the root window (xwininfo; xdotool counts the frame twice).
+info=$(xwininfo -id "$small")
+X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+echo "small screen: client ${WIDTH}x${HEIGHT}+${X}+${Y}, frame $left $right $top $bottom"
+[ $((X - left)) -ge 0 ] && [ $((Y - top)) -ge 0 ] ||
+  fail "the worksheet's frame starts off the screen at $((X - left)),$((Y - top))"
+[ $((X + WIDTH + right)) -le 1024 ] && [ $((Y + HEIGHT + bottom)) -le 768 ] ||
+  fail "the worksheet's frame ends off the screen at $((X + WIDTH + right)),$((Y + HEIGHT + bottom))"
+# The keyboard works there as well: from the score, four Tabs reach "Ende".
+xdo windowactivate --sync "$small"
+xdo key Tab Tab Tab Tab Return
+answer_box Confirm "\"Ende\" asks first on the small screen"
+wait_until 10 bash -c "! kill -0 $small_app_pid" || fail "the program did not end on the small screen"
+wait "$small_app_pid"
+status=$?
+small_app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status on the small screen"
 echo "PASS"

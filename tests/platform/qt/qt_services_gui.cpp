@@ -1,9 +1,11 @@
 // The Qt message boxes: titles, icons, buttons, line breaks, the answers, and the
 // normal pointer while a box waits under the wait cursor; the save dialog; the
-// toolkit's texts in the user's language.
+// toolkit's texts in the user's language; windows sized and placed to stay
+// reachable on a small screen.
 
 #include "Application.h"
 #include "QtServices.h"
+#include "WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -12,6 +14,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,6 +208,90 @@ private slots:
         QCOMPARE(dialogTitle, QStringLiteral("Speichern unter"));
         QVERIFY(chosen);
         QCOMPARE(QString::fromStdString(*chosen), dir.filePath(QStringLiteral("bericht.txt")));
+    }
+
+    void windowFitsTheAvailableArea_data()
+    {
+        QTest::addColumn<QSize>("design");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolls");
+        const QSize worksheet(792, 573);
+        const QMargins frame(1, 20, 1, 1);
+        // Centred with its frame when it fits, also where a panel takes the
+        // top of the screen.
+        QTest::newRow("fits") << worksheet << frame << QRect(0, 0, 1280, 1024) << QPoint(243, 215)
+                              << worksheet << false;
+        QTest::newRow("fits exactly") << worksheet << frame << QRect(0, 30, 794, 594) << QPoint(0, 30)
+                                      << worksheet << false;
+        // 1024 x 768 at scale 2: both scroll bars, the title bar at the top-left.
+        QTest::newRow("half of 1024x768") << worksheet << QMargins(0, 10, 0, 0) << QRect(0, 0, 512, 384)
+                                          << QPoint(0, 0) << QSize(512, 374) << true;
+        // Too low only: a vertical bar, and the width grows by it.
+        QTest::newRow("too low") << worksheet << frame << QRect(0, 30, 1024, 560) << QPoint(0, 30)
+                                 << QSize(808, 539) << true;
+        // Too narrow only: the horizontal bar makes it too low as well.
+        QTest::newRow("too narrow") << worksheet << frame << QRect(0, 0, 700, 605) << QPoint(0, 0)
+                                    << QSize(698, 584) << true;
+        // A frame that takes more than the screen leaves a window of one pixel,
+        // never a negative size.
+        QTest::newRow("no room") << worksheet << QMargins(10, 40, 10, 10) << QRect(5, 5, 10, 10)
+                                 << QPoint(5, 5) << QSize(1, 1) << true;
+    }
+    void windowFitsTheAvailableArea()
+    {
+        QFETCH(QSize, design);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, position);
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolls);
+        const platform::WindowFit fit = platform::FitWindow(design, frame, available, 16);
+        QCOMPARE(fit.framePosition, position);
+        QCOMPARE(fit.size, size);
+        QCOMPARE(fit.scrolls, scrolls);
+        QVERIFY(available.contains(QRect(fit.framePosition, fit.size.grownBy(frame))) || size == QSize(1, 1));
+    }
+
+    void windowLargerThanTheScreenScrollsToTheFocus()
+    {
+        // A design larger than the offscreen screen (800 x 800, no frame) both ways.
+        QWidget window;
+        auto* client = new QWidget(&window);
+        client->resize(1000, 1000);
+        auto* near = new QPushButton(QStringLiteral("oben"), client);
+        near->setGeometry(10, 10, 80, 30);
+        auto* far = new QPushButton(QStringLiteral("unten"), client);
+        far->setGeometry(900, 950, 80, 30);
+        platform::SetScrollableClient(&window, client);
+        platform::FitToScreen(&window);
+        const QRect available = window.screen()->availableGeometry();
+        QCOMPARE(window.pos(), available.topLeft());
+        QCOMPARE(window.size(), available.size());
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* area = window.findChild<QScrollArea*>();
+        QVERIFY(area);
+        QVERIFY(area->horizontalScrollBar()->isVisible());
+        QVERIFY(area->verticalScrollBar()->isVisible());
+
+        // The focus, moved by the program or by Tab, brings its control whole
+        // into view.
+        const auto inView = [area](QWidget* control) {
+            return area->viewport()->rect().contains(
+                QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()));
+        };
+        QVERIFY(!inView(far));
+        far->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(inView(far));
+        QVERIFY(!inView(near));
+        QTest::keyClick(far, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), near);
+        QTRY_VERIFY(inView(near));
     }
 
     void normalPointerWhileABoxWaits()
