@@ -1,7 +1,8 @@
 // The platform layer as WebAssembly builds it (src/platform/wasm/): the faults
 // that its long double operations, conversions and functions raise where the
-// unit has no flags, and the precision of expl, logl and log1pl. Built by
-// scripts/build-web.sh and run under node by scripts/checks/web.sh.
+// unit has no flags, its arithmetic's rounding, and the precision of expl, logl
+// and log1pl. Built by scripts/build-web.sh and run under node by
+// scripts/checks/web.sh.
 
 #include "Errors.h"
 #include "FloatingPoint.h"
@@ -101,6 +102,28 @@ constexpr Reference kLog1p[] = {
     {1e30L, 6.9077552789821370520539743640531926228033e+1L},
 };
 
+// The arithmetic as compiled here (its quick paths are checked natively
+// against __float128 in tests/platform/): ties to even, carries, and the
+// products and quotients of significands of all ones, which the runtime of
+// emscripten 3.1.6 gets wrong (its 128 x 128-bit product drops a carry).
+void CheckArithmetic()
+{
+    volatile long double one = 1, ulp = std::numeric_limits<long double>::epsilon();
+    const long double half = ulp / 2;
+    Check("1 + half an ulp ties to 1", one + half == 1);
+    Check("(1 + ulp) + half an ulp ties to 1 + 2 ulp", (one + ulp) + half == 1 + 2 * ulp);
+    Check("(1 + ulp) * 1.5 ties to even", (one + ulp) * 1.5L == 1.5L + 2 * ulp);
+    const long double belowTwo = 2 - ulp;
+    Check("(2 - ulp) + half an ulp carries into 2", belowTwo * one + half == 2);
+    Check("1 / 3 rounds down", one / 3 == 0x1.5555555555555555555555555555p-2L);
+    Check("1 / 5 rounds up", one / 5 == 0x1.999999999999999999999999999ap-3L);
+    Check("an exact quotient is exact", (one + 5) / 3 == 2);
+    Check("(1 + ulp) - 1 is exactly the ulp", (one + ulp) - one == ulp);
+    const volatile long double allOnes = 2 - ulp;
+    Check("(2 - ulp) squared", allOnes * allOnes == 4 - 4 * ulp);
+    Check("1 / (2 - ulp)", one / allOnes == 0.5L + ulp / 2);
+}
+
 void CheckPrecision(const char* name, long double (*f)(long double), const Reference* table, int n)
 {
     long double worst = 0;
@@ -172,6 +195,8 @@ int main()
     Check("CheckResult: NaN is invalid",
           FaultOf([] { platform::CheckResult(std::numeric_limits<double>::quiet_NaN()); }) == "invalid");
     Check("CheckResult: a number passes", FaultOf([] { platform::CheckResult(1.5); }) == "");
+
+    CheckArithmetic();
 
     CheckPrecision("expl", [](long double x) { return std::exp(x); }, kExp, sizeof kExp / sizeof *kExp);
     CheckPrecision("logl", [](long double x) { return std::log(x); }, kLog, sizeof kLog / sizeof *kLog);

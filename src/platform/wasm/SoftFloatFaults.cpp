@@ -9,10 +9,13 @@
 //   division by zero a finite non-zero value divided by zero;
 //   overflow         an infinity from finite operands, the conversion to double
 //                    included.
-// A NaN operand passes quietly, as on the unit. Only the result's exponent is
-// looked at unless it is all ones (or a divisor is zero), so the common path
-// costs a compare.
+// A NaN operand passes quietly, as on the unit.
+//
+// The common case, normal operands and a normal result, never faults: it is
+// computed by the quick paths of Binary128Arithmetic.h, and only what they
+// decline goes to the runtime and has its result looked at.
 
+#include "Binary128Arithmetic.h"
 #include "FloatingPoint.h"
 
 #include <cstdint>
@@ -30,6 +33,22 @@ float __real___trunctfsf2(long double);
 namespace {
 
 static_assert(sizeof(long double) == 16, "binary128 long double");
+
+namespace b128 = platform::binary128;
+
+inline b128::Words WordsOf(long double x)
+{
+    b128::Words w;
+    std::memcpy(&w, &x, sizeof w);
+    return w;
+}
+
+inline long double FromWords(const b128::Words& w)
+{
+    long double x;
+    std::memcpy(&x, &w, sizeof x);
+    return x;
+}
 
 // The sign and exponent (16 bits) and whether the 112 mantissa bits are zero.
 struct Parts {
@@ -67,11 +86,9 @@ void Classify(long double a, long double b, long double r)
     }
 }
 
-} // namespace
-
-extern "C" {
-
-long double __wrap___addtf3(long double a, long double b)
+// What the quick paths decline: the runtime's result, and its fault. Kept
+// out of line, so that the quick path needs no stack frame of its own.
+[[gnu::noinline]] long double RuntimeAdd(long double a, long double b)
 {
     const long double r = __real___addtf3(a, b);
     if (IsSpecial(r)) [[unlikely]]
@@ -79,7 +96,7 @@ long double __wrap___addtf3(long double a, long double b)
     return r;
 }
 
-long double __wrap___subtf3(long double a, long double b)
+[[gnu::noinline]] long double RuntimeSubtract(long double a, long double b)
 {
     const long double r = __real___subtf3(a, b);
     if (IsSpecial(r)) [[unlikely]]
@@ -87,7 +104,7 @@ long double __wrap___subtf3(long double a, long double b)
     return r;
 }
 
-long double __wrap___multf3(long double a, long double b)
+[[gnu::noinline]] long double RuntimeMultiply(long double a, long double b)
 {
     const long double r = __real___multf3(a, b);
     if (IsSpecial(r)) [[unlikely]]
@@ -95,7 +112,7 @@ long double __wrap___multf3(long double a, long double b)
     return r;
 }
 
-long double __wrap___divtf3(long double a, long double b)
+[[gnu::noinline]] long double RuntimeDivide(long double a, long double b)
 {
     const long double r = __real___divtf3(a, b);
     if (IsSpecial(r)) [[unlikely]] {
@@ -107,12 +124,59 @@ long double __wrap___divtf3(long double a, long double b)
     return r;
 }
 
-double __wrap___trunctfdf2(long double a)
+[[gnu::noinline]] double RuntimeToDouble(long double a)
 {
     const double r = __real___trunctfdf2(a);
     if (!IsSpecial(a) && (r - r != 0)) [[unlikely]]
         platform::RaiseFault(platform::kOverflowFault);
     return r;
+}
+
+} // namespace
+
+extern "C" {
+
+long double __wrap___addtf3(long double a, long double b)
+{
+    b128::Words quick;
+    if (b128::Add(WordsOf(a), WordsOf(b), false, quick)) [[likely]]
+        return FromWords(quick);
+    return RuntimeAdd(a, b);
+}
+
+long double __wrap___subtf3(long double a, long double b)
+{
+    b128::Words quick;
+    if (b128::Add(WordsOf(a), WordsOf(b), true, quick)) [[likely]]
+        return FromWords(quick);
+    return RuntimeSubtract(a, b);
+}
+
+long double __wrap___multf3(long double a, long double b)
+{
+    b128::Words quick;
+    if (b128::Multiply(WordsOf(a), WordsOf(b), quick)) [[likely]]
+        return FromWords(quick);
+    return RuntimeMultiply(a, b);
+}
+
+long double __wrap___divtf3(long double a, long double b)
+{
+    b128::Words quick;
+    if (b128::Divide(WordsOf(a), WordsOf(b), quick)) [[likely]]
+        return FromWords(quick);
+    return RuntimeDivide(a, b);
+}
+
+double __wrap___trunctfdf2(long double a)
+{
+    std::uint64_t quick;
+    if (b128::ToDouble(WordsOf(a), quick)) [[likely]] {
+        double r;
+        std::memcpy(&r, &quick, sizeof r);
+        return r;
+    }
+    return RuntimeToDouble(a);
 }
 
 float __wrap___trunctfsf2(long double a)
