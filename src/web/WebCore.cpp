@@ -17,6 +17,7 @@
 #include "Files.h"
 #include "Metrics_Papers_German.h"
 #include "NormativeData.h"
+#include "Picture.h"
 #include "Report.h"
 #include "Services.h"
 #include "SingleCase.h"
@@ -273,28 +274,45 @@ val CheckEntries(const val& textsIn, const val& modifiedIn)
     return out;
 }
 
-// The analysis of accepted values and its report for the four texts and the
-// note; "lines" is empty when the library refused (its message is the error
-// box). A warning of the integration ("Too many steps") comes with the report.
+// The analysis of accepted values, its report for the four texts and the note,
+// and its picture (SVG, with the decimal separator of Initialize); "lines" is
+// empty when the library refused (its message is the error box). A warning of
+// the integration ("Too many steps") comes with the report, in "messages".
+// Should the picture fail, the report stands without it and the error box
+// follows it ("pictureMessages"), as on the desktop.
 val Analyse(const val& inputIn, const val& textsIn, const std::string& note)
 {
-    WebServices ui;
     app::SingleCaseInput input;
     input.sampleMean = inputIn["sampleMean"].as<double>();
     input.standardDeviation = inputIn["standardDeviation"].as<double>();
     input.sampleSize = inputIn["sampleSize"].as<std::int32_t>();
     input.score = inputIn["score"].as<double>();
-    std::vector<std::string> lines;
-    try {
-        const app::SingleCaseResult result = app::ComputeAnalysis(input);
-        lines = app::BuildReport(Metrics_Papers_German::ProgramTitle, Rows(StringList(textsIn)),
-                                 app::SplitNoteLines(note), app::kNoteCaption, result);
-    } catch (const std::exception& e) {
-        ui.ShowError(e.what());
-    }
     val out = val::object();
-    out.set("lines", ToArray(lines));
-    out.set("messages", ui.Messages());
+    std::vector<std::string> lines;
+    app::SingleCaseResult result;
+    {
+        WebServices ui;
+        try {
+            result = app::ComputeAnalysis(input);
+            lines = app::BuildReport(Metrics_Papers_German::ProgramTitle, Rows(StringList(textsIn)),
+                                     app::SplitNoteLines(note), app::kNoteCaption, result);
+        } catch (const std::exception& e) {
+            ui.ShowError(e.what());
+        }
+        out.set("lines", ToArray(lines));
+        out.set("messages", ui.Messages());
+    }
+    WebServices ui;
+    std::string picture;
+    if (!lines.empty()) {
+        try {
+            picture = app::AnalysisPicture(input, result);
+        } catch (const std::exception& e) {
+            ui.ShowError(e.what());
+        }
+    }
+    out.set("picture", picture);
+    out.set("pictureMessages", ui.Messages());
     return out;
 }
 

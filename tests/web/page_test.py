@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """The page in a real headless Chromium, used as a person uses it: keys, Tab,
-the buttons, the message boxes, a reload, the download.
+the buttons, the message boxes, a reload, the download, the picture under each
+report as it is seen, heard by a screen reader and printed.
 
     page_test.py PAGE_HTML NATIVE_REPORT [SCREENSHOT_DIR]
 
 The browser's language is German, so the report shows the decimal comma. The
 reports are compared with tavelkor-report's (the desktop's report code) with
-the comma put in where a German desktop shows it, and the saved file with the
-bytes the desktop writes: Windows-1252 with CR LF.
+the comma put in where a German desktop shows it, the pictures' texts with
+those of tavelkor-report --plot likewise, and the saved file with the bytes
+the desktop writes: Windows-1252 with CR LF.
 """
+import html
 import os
 import re
 import shutil
@@ -45,6 +48,23 @@ def desktop_report(entries, note=None):
         lines.pop()
     start = lines.index(" ERGEBNIS:")
     return lines[:start] + [re.sub(r"(\d)\.(\d)", r"\1,\2", line) for line in lines[start:]]
+
+
+def german(text):
+    return re.sub(r"(\d)\.(\d)", r"\1,\2", text)
+
+
+def desktop_picture_texts(entries):
+    """The texts drawn in the desktop's picture, with the decimal comma."""
+    out = subprocess.run([NATIVE, "--plot", "-"] + entries, capture_output=True, check=True)
+    return [german(html.unescape(t)) for t in re.findall(r"<text[^>]*>([^<]*)</text>", out.stdout.decode("utf-8"))]
+
+
+def report_figures(report):
+    """The percentage below and the interval's limits as the report prints them."""
+    def value(prefix):
+        return next(line.split("= ")[1] for line in report if line.startswith(prefix))
+    return value(" Testergebnis fällt"), value(" Niedrigeres 95%"), value(" Höheres 95%")
 
 
 downloads = tempfile.mkdtemp()
@@ -112,6 +132,42 @@ def wait_for_reports(n):
     wait.until(lambda d: len(report_texts()) == n and element("worksheet").get_attribute("hidden"))
 
 
+def pictures():
+    """Each report's pictures, in the order of the reports."""
+    return js("return [...document.querySelectorAll('#results .report')].map(s => s.querySelectorAll('svg').length)")
+
+
+def picture(k):
+    return driver.find_elements(By.CSS_SELECTOR, "#results .report")[k].find_element(By.CSS_SELECTOR, ".report-extras svg")
+
+
+def picture_texts(k):
+    return js("return [...arguments[0].querySelectorAll('text')].map(t => t.textContent)", picture(k))
+
+
+def check_picture(k, report, entries):
+    """Report k's picture: under its text, the core's drawing with the page's
+    decimal comma, and named for a screen reader by its own title, which
+    states the report's figures, and its description."""
+    svg = picture(k)
+    check("report %d: its picture stands under its text" % (k + 1),
+          js("const s = arguments[0].closest('.report');"
+             "return s.querySelector('.report-text').compareDocumentPosition(arguments[0]) === 4", svg))
+    check("report %d: the picture is drawn" % (k + 1), svg.size["height"] > 150 and svg.size["width"] > 300, svg.size)
+    check("report %d: the picture is the core's, with the decimal comma" % (k + 1),
+          picture_texts(k) == desktop_picture_texts(entries), picture_texts(k))
+    below, lower, upper = report_figures(report)
+    title = js("const ids = arguments[0].getAttribute('aria-labelledby').split(' ');"
+               "return ids.map(id => document.getElementById(id)).filter(e => e && arguments[0].contains(e))"
+               ".map(e => e.localName)", svg)
+    check("report %d: the picture is named by its own title and description" % (k + 1), title == ["title", "desc"], title)
+    name = svg.accessible_name
+    check("report %d: the picture's name states the report's figures" % (k + 1),
+          name.startswith("Testergebnis %s im Vergleich zur Kontrollgruppe: geschätzt %s der Bevölkerung darunter, "
+                          "95%%-Konfidenzintervall %s bis %s Glockenkurve" % (german(entries[3]), below, lower, upper)),
+          name)
+
+
 try:
     open_page()
     check("labels are tied to the fields",
@@ -150,8 +206,11 @@ try:
           "\n" + "\n".join(first))
     check("German figures", " und der Kontrollgruppe: t = -1,952" in first and " Testergebnis fällt  = 3,29%" in first)
     check("the focus is on the way back", active_id() == "return")
+    check_picture(0, first, ["100", "15", "20", "70"])
     if SHOTS:
         driver.save_screenshot(os.path.join(SHOTS, "page-results.png"))
+        js("arguments[0].scrollIntoView({block: 'end'})", picture(0))
+        driver.save_screenshot(os.path.join(SHOTS, "page-picture.png"))
 
     # Back, the next person's score, and the report appended below a divider.
     element("return").click()
@@ -161,7 +220,19 @@ try:
     wait_for_reports(2)
     dividers = js("return [...document.querySelectorAll('#results .report-divider')].map(p => p.textContent)")
     check("the second report stands below one divider", dividers == ["-" * 70])
-    check("the second report", report_texts()[1].split("\n") == desktop_report(["100", "15", "20", "85"], "Patient A"))
+    second = report_texts()[1].split("\n")
+    check("the second report", second == desktop_report(["100", "15", "20", "85"], "Patient A"))
+    check("each report has one picture of its own", pictures() == [1, 1], pictures())
+    check_picture(1, second, ["100", "15", "20", "85"])
+    check("the ids of the page stay unique",
+          js("const ids = [...document.querySelectorAll('[id]')].map(e => e.id); return new Set(ids).size === ids.length"))
+
+    # Printing prints the results with their pictures, and nothing else.
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+    shown = js("return [...document.querySelectorAll('#results svg')].map(s => s.getBoundingClientRect().width)")
+    check("printed: both pictures, 14 cm wide", len(shown) == 2 and all(abs(w - 14 / 2.54 * 96) < 2 for w in shown), shown)
+    check("printed: no buttons", not element("save-results").is_displayed() and not element("worksheet").is_displayed())
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
     # The saved file: the desktop's bytes.
     element("save-results").click()
@@ -204,21 +275,26 @@ try:
     check("the second press was queued, not lost", len(report_texts()) == 4)
     print("heavy input 0 1 1001 989.3: report after %.2f s; longest pause of the page's timer %.0f ms"
           % (first_done, max(gaps)))
-    check("the heavy report", report_texts()[2].split("\n") == desktop_report(["0", "1", "1001", "989.3"], "Patient A"))
+    heavy = report_texts()[2].split("\n")
+    check("the heavy report", heavy == desktop_report(["0", "1", "1001", "989.3"], "Patient A"))
+    check_picture(2, heavy, ["0", "1", "1001", "989.3"])
 
     # "Auswahl drucken" without a selection warns and prints nothing.
     js("window.getSelection().removeAllRanges()")
     driver.find_element(By.CSS_SELECTOR, "#print-menu summary").click()
     element("print-selection").click()
     check("printing no selection warns", close_box() == "You have not selected any text.")
-    # "Ergebnis löschen": the next report starts the text, without a divider.
+    # "Ergebnis löschen": the text goes, and the pictures with it; the next
+    # report starts the text, without a divider.
     element("clear-results").click()
+    check("Ergebnis löschen takes the pictures away", js("return document.querySelectorAll('#results svg').length") == 0)
     element("return").click()
     js("document.getElementById('entry4').value = '70'")
     element("compute").click()
     wait_for_reports(1)
     check("after Ergebnis löschen the report has no divider",
           js("return document.querySelectorAll('#results .report-divider').length") == 0)
+    check("and its own picture", pictures() == [1])
 
     # After a reload the sample is back; "Daten löschen" removes it.
     open_page()

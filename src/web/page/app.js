@@ -219,7 +219,9 @@
     worker.onerror = (e) => {
       e.preventDefault();
       const message = e.message || 'Die Berechnung wurde abgebrochen.';
-      for (const done of waiting.values()) done.resolve({ lines: [], messages: [{ kind: 'error', text: message }] });
+      for (const done of waiting.values()) {
+        done.resolve({ lines: [], picture: '', pictureMessages: [], messages: [{ kind: 'error', text: message }] });
+      }
       waiting.clear();
       worker.terminate();
       startWorker();
@@ -284,7 +286,10 @@
         document.body.classList.remove('computing');
       }
       await showMessages(answer.messages);
-      if (answer.lines.length > 0) showReport(answer.lines);
+      if (answer.lines.length > 0) {
+        showReport(answer.lines, answer.picture);
+        await showMessages(answer.pictureMessages);
+      }
     } finally {
       running = false;
       if (pending > 0) {
@@ -294,9 +299,37 @@
     }
   }
 
+  // The picture of a report, as the core made it (SVG text), made an element of
+  // this page: parsed as an SVG document, never as HTML, and taken only when it
+  // holds nothing but the drawing's own elements (nothing that runs, loads or
+  // links). Its title and description become the picture's name for screen
+  // readers under ids of their own, as every report has them.
+  const SVG = 'http://www.w3.org/2000/svg';
+  const pictureElements = new Set(['svg', 'title', 'desc', 'g', 'rect', 'line', 'polyline', 'polygon', 'text']);
+  let pictures = 0;
+
+  function pictureElement(svgText) {
+    if (!svgText) return null;
+    const doc = new DOMParser().parseFromString(svgText, 'image/svg+xml');
+    const root = doc.documentElement;
+    if (root.namespaceURI !== SVG || root.localName !== 'svg') return null;
+    for (const e of [root, ...root.querySelectorAll('*')]) {
+      if (e.namespaceURI !== SVG || !pictureElements.has(e.localName)) return null;
+      for (const a of e.attributes) {
+        if (/^on/i.test(a.localName) || /href$/i.test(a.localName) || a.localName === 'style') return null;
+      }
+    }
+    const prefix = 'picture' + (++pictures) + '-';
+    for (const e of root.querySelectorAll('[id]')) e.id = prefix + e.id;
+    const names = (root.getAttribute('aria-labelledby') || '').split(/\s+/).filter((id) => id);
+    root.setAttribute('aria-labelledby', names.map((id) => prefix + id).join(' '));
+    return document.importNode(root, true);
+  }
+
   // The report's hand-over: the results take the worksheet's place, the
-  // report below a dividing line when there is text already.
-  function showReport(reportLines) {
+  // report below a dividing line when there is text already, and its picture
+  // under it.
+  function showReport(reportLines, picture) {
     const lines = core.linesToAppend(resultLines.length, reportLines);
     const results = $('results');
     let i = 0;
@@ -313,9 +346,11 @@
     text.className = 'report-text';
     text.textContent = lines.slice(i).join('\n');
     section.appendChild(text);
-    // What belongs under a report goes here.
+    // What belongs under a report goes here: its picture.
     const extras = document.createElement('div');
     extras.className = 'report-extras';
+    const drawing = pictureElement(picture);
+    if (drawing) extras.appendChild(drawing);
     section.appendChild(extras);
     results.appendChild(section);
     resultLines = resultLines.concat(lines);

@@ -1,5 +1,5 @@
-// The worker's side: the analysis and its report, by the core's own instance
-// (the module's code stands before this in the worker's script).
+// The worker's side: the analysis, its report and its picture, by the core's
+// own instance (the module's code stands before this in the worker's script).
 'use strict';
 let tavelkorModule = null;
 self.onmessage = async (e) => {
@@ -11,9 +11,11 @@ self.onmessage = async (e) => {
   let reply;
   try {
     const answer = core.analyse(request.input, request.texts, request.note);
-    reply = { id: request.id, lines: answer.lines, messages: answer.messages };
+    reply = { id: request.id, lines: answer.lines, messages: answer.messages,
+              picture: answer.picture, pictureMessages: answer.pictureMessages };
   } catch (error) {
-    reply = { id: request.id, lines: [], messages: [{ kind: 'error', text: String((error && error.message) || error) }] };
+    reply = { id: request.id, lines: [], picture: '', pictureMessages: [],
+              messages: [{ kind: 'error', text: String((error && error.message) || error) }] };
   }
   self.postMessage(reply);
 };
