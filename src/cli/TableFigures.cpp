@@ -150,7 +150,8 @@ R NormalProbability(R z, R& relativeError)
     const R tail = density / f;
     const R tailError = tail * (densityError + kEpsilon * (4 * steps + 8));
     if (z < R(0)) {
-        relativeError = tailError / tail;
+        // Beyond e^-11400 the tail is 0 here, and exact enough for its text.
+        relativeError = tail == R(0) ? R(0) : tailError / tail;
         return tail;
     }
     const R value = 1 - tail;
@@ -310,7 +311,11 @@ TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double 
     auto percent = [](const Figure& z) {
         R lowError = 0, highError = 0;
         const R low = 100 * NormalProbability(R::Exact(z.low), lowError);
-        const R high = 100 * NormalProbability(R::Exact(z.high), highError);
+        R high = 100 * NormalProbability(R::Exact(z.high), highError);
+        // A tail beyond long double's range is 0 here, but not the exact one:
+        // an upper end stays above it (and prints as "1e-4900").
+        if (high == R(0))
+            high = R::Exact(0x1p-16380L);
         return Within(Make(low * (1 - lowError - 2 * kEpsilon), high * (1 + highError + 2 * kEpsilon), z.rounding),
                       0, 100);
     };

@@ -294,3 +294,37 @@ TEST(TableFigures, EveryPrintedDigitHoldsAndEachIntervalHoldsItsEstimate)
 }
 
 } // namespace
+
+namespace {
+
+// Limits whose normal probability lies beyond long double: no fault, the lower
+// limit 0 and the upper one above it, and every figure a number within its
+// bounds (the tail's relative error was once 0/0 there).
+TEST(TableFigures, LimitsBeyondLongDoubleStayOutwardAndWithinTheirBounds)
+{
+    struct Case {
+        double mean, sd;
+        int n;
+        double score;
+        const char* lower;
+        const char* upper;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, 5, -3000, "0", "1e-4900"},
+        {0, 1, 2000, -150, "0", "7.6e-4589"},
+        {0, 1, 5, 3000, "99.999999999999", "100.000000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.score));
+        const app::TableFigures f = app::ComputeTableFigures(c.mean, c.sd, c.n, c.score, '.');
+        ASSERT_TRUE(f.hasInterval);
+        EXPECT_EQ(app::FigureText(f.lowerPercent, '.'), c.lower);
+        EXPECT_EQ(app::FigureText(f.upperPercent, '.'), c.upper);
+        for (const Figure* figure : {&f.pOneTailed, &f.pTwoTailed, &f.percentBelow, &f.lowerPercent, &f.upperPercent}) {
+            EXPECT_GE(figure->low, 0);
+            EXPECT_LE(figure->high, figure == &f.pOneTailed ? 0.5L : figure == &f.pTwoTailed ? 1 : 100);
+        }
+    }
+}
+
+} // namespace
