@@ -108,8 +108,10 @@ std::string FigureText(const Figure& figure, char decimalMark, int maxDigits)
     if (!std::isfinite(figure.low) || !std::isfinite(figure.high) || !(figure.low <= figure.high))
         return std::string();
     maxDigits = std::clamp(maxDigits, 1, 17);
-    // Below this, the x87's long double is subnormal and its quotients lose digits.
-    constexpr Real kSmallest = 1e-4900L;
+    // Below this, the x87's long double is subnormal and its quotients lose
+    // digits: 1e-4900 rounded down to the x87's 64 bits, the same value in
+    // any long double (1e-4900L would be above 1e-4900 in a wider one).
+    constexpr Real kSmallest = 0xBBB4DF56BAF62972p-16341L;
     Real low = figure.low;
     Real high = figure.high;
     if (std::fabs(low) < kSmallest)
