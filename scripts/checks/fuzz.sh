@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${TAVELKOR_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${TAVELKOR_FUZZ_SECONDS:-30}"
-targets=(entry_checks data_file analysis table)
+targets=(entry_checks data_file analysis table figures)
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fsanitize=float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
 launcher=()

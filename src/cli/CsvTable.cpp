@@ -856,11 +856,8 @@ void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& f
         out += d;
     }
     if (outcome.analysed) {
-        constexpr long double kFewUnits = 8 * std::numeric_limits<long double>::epsilon();
         const TableFigures& f = outcome.figures;
-        auto exact = [&](long double v) {
-            return FigureText(Figure{v - std::fabs(v) * kFewUnits, v + std::fabs(v) * kFewUnits}, mark);
-        };
+        auto exact = [&](long double v) { return FigureText(NearlyExact(v), mark); };
         auto interval = [&](const Figure& figure) { return f.hasInterval ? FigureText(figure, mark) : std::string(); };
         out += exact(f.t) + d + std::to_string(f.degreesOfFreedom) + d + FigureText(f.pOneTailed, mark) + d +
                FigureText(f.pTwoTailed, mark) + d + FigureText(f.percentBelow, mark) + d +

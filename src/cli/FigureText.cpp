@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <limits>
-#include <optional>
+#include <cstdint>
+#include <string>
 
 namespace app {
 
@@ -14,20 +14,19 @@ namespace {
 
 using Real = long double;
 
-// The text of n * 10^p (n a whole number), with the sign of `negative`.
-// Digits come from the platform's FixedText of the whole number n.
-std::string Decimal(Real n, int p, bool negative, char decimalMark)
+// The text of n * 10^p (n a whole number, |n| < 10^18), with n's sign.
+std::string Decimal(std::int64_t n, long long p, char decimalMark)
 {
     if (n == 0)
         return "0";
-    const std::string digits = platform::FixedText(n, 0);
-    const int length = static_cast<int>(digits.size());
-    const int exponent = length - 1 + p;  // of the leading digit
-    std::string out = negative ? "-" : "";
+    const std::string digits = std::to_string(n < 0 ? -n : n);
+    const long long length = static_cast<long long>(digits.size());
+    const long long exponent = length - 1 + p;  // of the leading digit
+    std::string out = n < 0 ? "-" : "";
     if (p <= 0 && exponent >= -4 && exponent < 15) {
         if (p == 0)
             return out + digits;
-        const int decimals = -p;
+        const long long decimals = -p;
         if (decimals >= length)
             return out + "0" + decimalMark + std::string(static_cast<std::size_t>(decimals - length), '0') + digits;
         return out + digits.substr(0, static_cast<std::size_t>(length - decimals)) + decimalMark +
@@ -37,7 +36,7 @@ std::string Decimal(Real n, int p, bool negative, char decimalMark)
     if (length > 1)
         out += decimalMark + digits.substr(1);
     out += exponent < 0 ? "e-" : "e+";
-    const int magnitude = std::abs(exponent);
+    const long long magnitude = exponent < 0 ? -exponent : exponent;
     if (magnitude < 10)
         out += '0';
     return out + std::to_string(magnitude);
@@ -53,47 +52,66 @@ std::size_t FractionDigits(const std::string& text, char decimalMark)
     return (end == std::string::npos ? text.size() : end) - mark - 1;
 }
 
-Real PowerOfTen(int p) { return std::pow(Real{10}, static_cast<Real>(p)); }
+// One end of a range as its exact decimal value, so that every decision on
+// its digits is exact: the same for the same value on every platform, with no
+// division by an inexact power of ten.
+struct Exact {
+    bool negative = false;
+    platform::ExactDecimal decimal;  // |value| = 0.digits × 10^point
 
-// A quotient within a few units of its last place of a whole number is taken
-// for it: the division by an inexact power of ten rounds by as much, and a
-// bound that lies on a decimal of the unit (100, 0.5) must stay on it.
-Real Snapped(Real q)
-{
-    const Real whole = std::nearbyint(q);
-    return std::fabs(q - whole) <= 4 * std::numeric_limits<Real>::epsilon() * std::fabs(q) ? whole : q;
-}
+    explicit Exact(Real value) : negative(value < 0), decimal(platform::ExactDecimalOf(value)) {}
 
-// The whole number of units that prints the range at this unit, if it holds:
-// to the nearest when both ends round to it (the exact value then does too);
-// down, when it lies at most one unit below the range's top; up, likewise.
-std::optional<Real> Units(Real low, Real high, Real unit, Rounding rounding)
+    bool IsZero() const { return decimal.digits.empty(); }
+    // The power of ten of the leading digit.
+    long long Exponent() const { return decimal.point - 1; }
+};
+
+enum class Toward { Floor, Ceiling, Nearest };
+
+// The value in whole units of 10^p, rounded as asked (to the nearest: ties to
+// even). The caller keeps the quotient below 10^18.
+std::int64_t Units(const Exact& x, long long p, Toward toward)
 {
-    const Real a = Snapped(low / unit);
-    const Real b = Snapped(high / unit);
-    switch (rounding) {
-    case Rounding::Nearest:
-        if (std::nearbyint(a) == std::nearbyint(b))
-            return std::nearbyint(a);
-        return std::nullopt;
-    case Rounding::Down:
-        if (b <= std::floor(a) + 1)
-            return std::floor(a);
-        return std::nullopt;
-    case Rounding::Up:
-        if (a >= std::ceil(b) - 1)
-            return std::ceil(b);
-        return std::nullopt;
+    const std::string& digits = x.decimal.digits;
+    const long long size = static_cast<long long>(digits.size());
+    const long long whole = x.decimal.point - p;  // digits before the unit's point
+    std::int64_t magnitude = 0;
+    for (long long i = 0; i < whole; ++i)
+        magnitude = magnitude * 10 + (i < size ? digits[static_cast<std::size_t>(i)] - '0' : 0);
+    // What is left below the unit: none, below a half, a half, above a half.
+    const long long first = std::max(whole, 0LL);
+    const bool rest = first < size;
+    int half = -1;  // below
+    if (rest && whole >= 0) {
+        const char next = digits[static_cast<std::size_t>(first)];
+        if (next > '5' || (next == '5' && first + 1 < size))
+            half = 1;
+        else if (next == '5')
+            half = 0;
     }
-    return std::nullopt;
+    bool up = false;  // away from zero
+    switch (toward) {
+    case Toward::Floor: up = rest && x.negative; break;
+    case Toward::Ceiling: up = rest && !x.negative; break;
+    case Toward::Nearest: up = rest && (half > 0 || (half == 0 && magnitude % 2 != 0)); break;
+    }
+    if (up)
+        ++magnitude;
+    return x.negative ? -magnitude : magnitude;
 }
 
 } // namespace
 
 std::string FigureText(const Figure& figure, char decimalMark, int maxDigits)
 {
-    // Below this, long double is subnormal and its quotients lose digits.
-    constexpr Real kSmallest = 1e-4900L;
+    // Nothing but a number: a range that is not one has no text.
+    if (!std::isfinite(figure.low) || !std::isfinite(figure.high) || !(figure.low <= figure.high))
+        return std::string();
+    maxDigits = std::clamp(maxDigits, 1, 17);
+    // Below this, the x87's long double is subnormal and its quotients lose
+    // digits: 1e-4900 rounded down to the x87's 64 bits, the same value in
+    // any long double (1e-4900L would be above 1e-4900 in a wider one).
+    constexpr Real kSmallest = 0xBBB4DF56BAF62972p-16341L;
     Real low = figure.low;
     Real high = figure.high;
     if (std::fabs(low) < kSmallest)
@@ -103,34 +121,45 @@ std::string FigureText(const Figure& figure, char decimalMark, int maxDigits)
     if (low == 0 && high == 0)
         return "0";
 
-    const Real largest = std::max(std::fabs(low), std::fabs(high));
-    int e = static_cast<int>(std::floor(std::log10(largest)));
-    if (largest >= PowerOfTen(e + 1))
-        ++e;
-    else if (largest < PowerOfTen(e))
-        --e;
+    const Exact a(low);
+    const Exact b(high);
+    // The power of ten of the leading digit of the larger end.
+    const long long e = std::fabs(low) > std::fabs(high) ? a.Exponent() : b.Exponent();
 
     for (int k = maxDigits; k >= 1; --k) {
-        const int p = e - k + 1;
-        const std::optional<Real> units = Units(low, high, PowerOfTen(p), figure.rounding);
-        if (!units)
-            continue;
-        const std::string text = Decimal(std::fabs(*units), p, *units < 0, decimalMark);
+        const long long p = e - k + 1;
+        std::int64_t units = 0;
+        if (figure.rounding == Rounding::Nearest) {
+            // Both ends round to the same text: the exact value, between them, does too.
+            units = Units(a, p, Toward::Nearest);
+            if (Units(b, p, Toward::Nearest) != units)
+                continue;
+        } else {
+            // Outward, within one unit of every value of the range: the range
+            // lies within one unit, [floor(low), floor(low) + 1] or
+            // [ceil(high) - 1, ceil(high)].
+            const std::int64_t floor = Units(a, p, Toward::Floor);
+            const std::int64_t ceiling = Units(b, p, Toward::Ceiling);
+            if (ceiling - floor > 1)
+                continue;
+            units = figure.rounding == Rounding::Down ? floor : ceiling;
+        }
+        const std::string text = Decimal(units, p, decimalMark);
         if (FractionDigits(text, decimalMark) == 3)
             continue;
         return text;
     }
     // Not one digit holds (a range that straddles zero, or one as wide as its
     // values): the figure rounded at the unit above its leading digit.
-    for (int p = e + 1;; ++p) {
-        const Real unit = PowerOfTen(p);
-        Real a = 0;
+    const Exact middle(low / 2 + high / 2);
+    for (long long p = e + 1;; ++p) {
+        std::int64_t units = 0;
         switch (figure.rounding) {
-        case Rounding::Down: a = std::floor(low / unit); break;
-        case Rounding::Up: a = std::ceil(high / unit); break;
-        case Rounding::Nearest: a = std::nearbyint((low / 2 + high / 2) / unit); break;
+        case Rounding::Down: units = Units(a, p, Toward::Floor); break;
+        case Rounding::Up: units = Units(b, p, Toward::Ceiling); break;
+        case Rounding::Nearest: units = Units(middle, p, Toward::Nearest); break;
         }
-        const std::string text = Decimal(std::fabs(a), p, a < 0, decimalMark);
+        const std::string text = Decimal(units, p, decimalMark);
         if (FractionDigits(text, decimalMark) != 3)
             return text;
     }

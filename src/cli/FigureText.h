@@ -20,7 +20,10 @@ namespace app {
 // last digit away from any value of the range. Fixed notation from 1e-4 to
 // below 1e15, scientific notation ("1.70e-29") beyond, also past the range of
 // a double ("1.6e-715"). A figure below 1e-4900, where long double runs out of
-// digits, is "0"; an upper limit there is "1e-4900".
+// digits, is "0"; an upper limit there is "1e-4900". Every decision is made on
+// the exact decimal values of the range's ends, so that the same range gives
+// the same text on every platform. A range that is not one (an end infinite or
+// not a number, or low above high) has no text: "".
 std::string FigureText(const Figure& figure, char decimalMark, int maxDigits = 15);
 
 // A double in the shortest form that reads back to it, with decimalMark.

@@ -2,6 +2,7 @@
 
 #include "FigureText.h"
 #include "SingleCase.h"
+#include "X87Real.h"
 
 #include "Errors.h"
 #include "FloatingPoint.h"
@@ -9,43 +10,49 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <limits>
-#include <numbers>
 
 namespace app {
 
 namespace {
 
-using Real = long double;
+// The table computes with the x87's rounding on every platform (X87Real.h),
+// and every error bound counts in units of its last place.
+using R = X87Real;
 
-constexpr Real kEpsilon = std::numeric_limits<Real>::epsilon();
+const R kEpsilon = R::Exact(0x1p-63L);
+// sqrt(pi), rounded to 64 bits: written out, since a compiler may fold the
+// square root of a constant in double (clang does for a 128-bit long double).
+const R kRootPi = R::Exact(0xE2DFC48DA77B553Dp-63L);
 
 // Gamma(a + 1/2) / Gamma(a) for a = nu / 2, nu whole, and a bound on its
 // relative error in units of kEpsilon.
-Real HalfGammaRatio(Real a, Real& error)
+R HalfGammaRatio(R a, long double& error)
 {
-    if (a >= 50) {
+    if (a >= R(50)) {
         // ln(Gamma(a + 1/2) / Gamma(a)) = ln(a)/2 - 1/(8a) + 1/(192a^3) - 1/(640a^5)
         // + 17/(14336a^7) - 31/(18432a^9) + 691/(180224a^11) - ...; the next term
         // lies below 1e-22 from a = 50 on.
-        const Real r = 1 / a;
-        const Real r2 = r * r;
-        const Real series =
-            r * (-Real{1} / 8 +
-                 r2 * (Real{1} / 192 +
-                       r2 * (-Real{1} / 640 +
-                             r2 * (Real{17} / 14336 + r2 * (-Real{31} / 18432 + r2 * (Real{691} / 180224))))));
-        error = 8;
-        return std::exp(std::log(a) / 2 + series);
+        const R r = R(1) / a;
+        const R r2 = r * r;
+        const R series =
+            r * (R(-1) / 8 +
+                 r2 * (R(1) / 192 +
+                       r2 * (R(-1) / 640 +
+                             r2 * (R(17) / 14336 + r2 * (R(-31) / 18432 + r2 * (R(691) / 180224))))));
+        const R halfLog = Scale(Log(a), -1);
+        // Log's 4 units of ln(a)/2 are absolute here, and exp carries them.
+        error = 8 + 4 * halfLog.Value();
+        return Exp(halfLog + series);
     }
     // Upward from Gamma(3/2) / Gamma(1) or Gamma(1) / Gamma(1/2), one factor
     // (k + 1/2) / k at a time.
-    const Real rootPi = std::sqrt(std::numbers::pi_v<Real>);
-    Real ratio = std::fmod(a, Real{1}) == 0 ? rootPi / 2 : 1 / rootPi;
-    Real k = std::fmod(a, Real{1}) == 0 ? 1 : Real{0.5};
+    const R rootPi = kRootPi;
+    const bool whole = std::fmod(a.Value(), 1.0L) == 0;
+    R ratio = whole ? Scale(rootPi, -1) : R(1) / rootPi;
+    R k = whole ? R(1) : R(0.5L);
     error = 4;
     for (; k < a; k += 1) {
-        ratio *= (k + Real{0.5}) / k;
+        ratio *= (k + R(0.5L)) / k;
         error += 2;
     }
     return ratio;
@@ -54,30 +61,30 @@ Real HalfGammaRatio(Real a, Real& error)
 // The continued fraction of the incomplete beta function I_x(a, b) (modified
 // Lentz), which converges fast for x < (a + 1) / (a + b + 2); with the number
 // of its steps.
-Real BetaFraction(Real x, Real a, Real b, int& steps)
+R BetaFraction(R x, R a, R b, int& steps)
 {
-    constexpr Real kTiny = std::numeric_limits<Real>::min() * (Real{1} / kEpsilon);
+    const R kTiny = R::Exact(0x1p-16000L);
     constexpr int kMostSteps = 100000;
-    const Real qab = a + b;
-    const Real qap = a + 1;
-    const Real qam = a - 1;
-    auto guard = [&](Real v) { return std::fabs(v) < kTiny ? kTiny : v; };
-    Real c = 1;
-    Real d = 1 / guard(1 - qab * x / qap);
-    Real h = d;
+    const R qab = a + b;
+    const R qap = a + 1;
+    const R qam = a - 1;
+    auto guard = [&](R v) { return Abs(v) < kTiny ? kTiny : v; };
+    R c = 1;
+    R d = R(1) / guard(1 - qab * x / qap);
+    R h = d;
     for (int m = 1; m <= kMostSteps; ++m) {
-        const Real mr = m;
-        const Real m2 = 2 * mr;
-        Real aa = mr * (b - mr) * x / ((qam + m2) * (a + m2));
-        d = 1 / guard(1 + aa * d);
+        const R mr = m;
+        const R m2 = 2 * m;
+        R aa = mr * (b - mr) * x / ((qam + m2) * (a + m2));
+        d = R(1) / guard(1 + aa * d);
         c = guard(1 + aa / c);
         h *= d * c;
         aa = -(a + mr) * (qab + mr) * x / ((a + m2) * (qap + m2));
-        d = 1 / guard(1 + aa * d);
+        d = R(1) / guard(1 + aa * d);
         c = guard(1 + aa / c);
-        const Real step = d * c;
+        const R step = d * c;
         h *= step;
-        if (std::fabs(step - 1) <= kEpsilon) {
+        if (Abs(step - 1) <= kEpsilon) {
             steps = m;
             return h;
         }
@@ -86,108 +93,189 @@ Real BetaFraction(Real x, Real a, Real b, int& steps)
     throw platform::EInvalidOp();
 }
 
-// Phi(z), the standard normal probability, and a bound on its relative error:
-// erfc's own, and the rounding of z / sqrt(2) carried through its slope.
-Real NormalProbability(Real z, Real& relativeError)
+// Phi(z), the standard normal probability, and a bound on its relative error.
+// Computed here rather than by the C library's erfc, which some platforms
+// compute in double for a long double (WebAssembly's: no tail below 1e-308).
+R NormalProbability(R z, R& relativeError)
 {
-    const Real value = std::erfc(-z / std::numbers::sqrt2_v<Real>) / 2;
-    relativeError = kEpsilon * (16 + (z < 0 ? 2 * z * z : 0));
+    const R kRootTwoPi = R::Exact(0xA06C98FFB1382CB3p-62L);
+    const R x = Abs(z);
+    const R x2 = x * x;
+    // The density: exp carries the absolute error of its argument (x^2/2, to
+    // a unit of its last place) and 4 units of its own.
+    const R density = Exp(-Scale(x2, -1)) / kRootTwoPi;
+    const R densityError = kEpsilon * (6 + x2);
+    if (x < R(2.5L)) {
+        // Phi(z) = 1/2 +- density (x + x^3/3 + x^5/(3 5) + ...); each term
+        // carries two roundings more than the one before.
+        R term = x;
+        R sum = x;
+        int terms = 1;
+        for (; term > kEpsilon * sum / 4; ++terms) {
+            term = term * x2 / (2 * terms + 1);
+            sum += term;
+        }
+        const R part = density * sum;
+        const R partError = part * (densityError + kEpsilon * (3 * terms + 4));
+        const R value = z < R(0) ? R(0.5L) - part : R(0.5L) + part;
+        relativeError = (partError + value * kEpsilon) / value;
+        return value;
+    }
+    // The upper tail, density R(x), with Laplace's continued fraction for the
+    // Mills ratio, R(x) = 1/(x + 1/(x + 2/(x + 3/(x + ...)))), by the modified
+    // Lentz method: some 90 steps at x = 2.5, a handful for a large x.
+    const R kTiny = R::Exact(0x1p-8000L);
+    constexpr int kMostSteps = 1000;
+    R f = x;
+    R c = f;
+    R d = 0;
+    int steps = 0;
+    for (int j = 1;; ++j) {
+        if (j > kMostSteps)
+            throw platform::EInvalidOp();  // never reached
+        d = x + j * d;
+        if (d == R(0))
+            d = kTiny;
+        c = x + j / c;
+        if (c == R(0))
+            c = kTiny;
+        d = R(1) / d;
+        const R step = c * d;
+        f *= step;
+        if (Abs(step - 1) <= kEpsilon) {
+            steps = j;
+            break;
+        }
+    }
+    const R tail = density / f;
+    const R tailError = tail * (densityError + kEpsilon * (4 * steps + 8));
+    if (z < R(0)) {
+        // Beyond e^-11400 the tail is 0 here, and exact enough for its text.
+        relativeError = tail == R(0) ? R(0) : tailError / tail;
+        return tail;
+    }
+    const R value = 1 - tail;
+    relativeError = (tailError + value * kEpsilon) / value;
     return value;
 }
 
-Figure Around(Real value, Real relativeError, Rounding rounding = Rounding::Nearest)
+Figure Make(R low, R high, Rounding rounding) { return {low.Value(), high.Value(), rounding}; }
+
+Figure Around(R value, R relativeError, Rounding rounding = Rounding::Nearest)
 {
-    const Real spread = std::fabs(value) * relativeError;
-    return {value - spread, value + spread, rounding};
+    const R spread = Abs(value) * relativeError;
+    return Make(value - spread, value + spread, rounding);
 }
 
-std::string Number(Real value, char decimalMark, int digits)
+// The figure's range cut to [least, most], where its exact value lies.
+Figure Within(Figure figure, long double least, long double most)
+{
+    figure.low = std::clamp(figure.low, least, most);
+    figure.high = std::clamp(figure.high, least, most);
+    return figure;
+}
+
+std::string Number(long double value, char decimalMark, int digits)
 {
     return FigureText(Figure{value, value, Rounding::Nearest}, decimalMark, digits);
 }
 
 } // namespace
 
-TailProbability StudentUpperTail(long double nu, long double t)
+Figure NearlyExact(long double value)
 {
-    if (t == 0)
+    if (value == 0 || !std::isfinite(value))
+        return {value, value, Rounding::Nearest};
+    // 16 units of the x87's last place at value: a power of two, so that both
+    // ends are exact in any long double.
+    const long double spread = std::ldexp(1.0L, std::ilogb(value) - 59);
+    return {value - spread, value + spread, Rounding::Nearest};
+}
+
+TailProbability StudentUpperTail(long double nuValue, long double tValue)
+{
+    if (tValue == 0)
         return {0.5L, 0};
+    const R nu = nuValue;
+    const R t = tValue;
     // I_x(nu/2, 1/2) / 2 with x = nu / (nu + t^2) and y = 1 - x.
-    const Real t2 = t * t;
-    const Real sum = nu + t2;
-    const Real x = nu / sum;
-    const Real y = t2 / sum;
-    const Real a = nu / 2;
-    const Real b = Real{0.5};
+    const R t2 = t * t;
+    const R sum = nu + t2;
+    const R x = nu / sum;
+    const R y = t2 / sum;
+    const R a = Scale(nu, -1);
+    const R b = R(0.5L);
     // x^a y^b / B(a, b), with B(a, 1/2) = sqrt(pi) Gamma(a) / Gamma(a + 1/2).
-    Real ratioError = 0;
-    const Real ratio = HalfGammaRatio(a, ratioError);
-    const Real logPower = -a * std::log1p(t2 / nu);
-    const Real factor = std::exp(logPower) * (t / std::sqrt(sum)) * ratio / std::sqrt(std::numbers::pi_v<Real>);
-    // exp carries the absolute error of its argument, a few units of it.
-    const Real factorError = kEpsilon * (8 + ratioError + 2 * std::fabs(logPower));
+    long double ratioError = 0;
+    const R ratio = HalfGammaRatio(a, ratioError);
+    const R logPower = -a * Log1p(t2 / nu);
+    const R factor = Exp(logPower) * (t / Sqrt(sum)) * ratio / kRootPi;
+    // exp carries the absolute error of its argument: log1p's 5 units and the
+    // roundings of t^2 / nu and of the product, of logPower.
+    const R factorError = kEpsilon * (R(8 + ratioError) + 8 * Abs(logPower));
     // t carries a few units of rounding; |d ln Q / d ln t| is at most 1 + (nu + 1) y.
-    const Real fromT = 4 * kEpsilon * (1 + (nu + 1) * y);
+    const R fromT = 4 * kEpsilon * (1 + (nu + 1) * y);
 
     int steps = 0;
-    TailProbability tail;
+    R value;
+    R relativeError;
     if (x < (a + 1) / (a + b + 2)) {
-        const Real first = (a + b) * x / (a + 1);
-        const Real fraction = BetaFraction(x, a, b, steps);
+        const R first = (a + b) * x / (a + 1);
+        const R fraction = BetaFraction(x, a, b, steps);
         // Near x = 1 the fraction's terms cancel: by as much as its first.
-        const Real cancellation = first / std::max(std::fabs(1 - first), kEpsilon);
-        tail.value = factor * fraction / (2 * a);
-        tail.relativeError = factorError + kEpsilon * (8 * steps + 8 * std::max(Real{1}, cancellation)) + fromT;
+        const R cancellation = first / std::max(Abs(1 - first), kEpsilon);
+        value = factor * fraction / (2 * a);
+        relativeError = factorError + kEpsilon * (8 * steps + 8 * std::max(R(1), cancellation)) + fromT;
     } else {
         // 1/2 - I_y(1/2, nu/2) / 2, which lies above 0.04.
-        const Real first = (a + b) * y / (b + 1);
-        const Real fraction = BetaFraction(y, b, a, steps);
-        const Real cancellation = first / std::max(std::fabs(1 - first), kEpsilon);
-        const Real part = factor * fraction;  // I_y(b, a) / 2, with b = 1/2
-        tail.value = Real{0.5} - part;
-        const Real partError =
-            part * (factorError + kEpsilon * (8 * steps + 8 * std::max(Real{1}, cancellation)));
-        tail.relativeError = (partError + kEpsilon) / tail.value + fromT;
+        const R first = (a + b) * y / (b + 1);
+        const R fraction = BetaFraction(y, b, a, steps);
+        const R cancellation = first / std::max(Abs(1 - first), kEpsilon);
+        const R part = factor * fraction;  // I_y(b, a) / 2, with b = 1/2
+        value = R(0.5L) - part;
+        const R partError = part * (factorError + kEpsilon * (8 * steps + 8 * std::max(R(1), cancellation)));
+        relativeError = (partError + kEpsilon) / value + fromT;
     }
-    return tail;
+    return {value.Value(), relativeError.Value()};
 }
 
 TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double score, char decimalMark)
 {
     TableFigures f;
-    const Real m = mean;
-    const Real s = sd;
-    const Real x = score;
-    const Real nr = n;
+    const R m = mean;
+    const R s = sd;
+    const R x = score;
+    const R nr = n;
     {
         platform::FaultScope faults;
-        f.t = (x - m) / (s * std::sqrt((nr + 1) / nr));
+        const R difference = x - m;
+        f.t = (difference / (s * Sqrt((nr + 1) / nr))).Value();
         f.degreesOfFreedom = n - 1;
-        f.z = (x - m) / s;
+        f.z = (difference / s).Value();
         if (!(std::fabs(f.t) <= DBL_MAX) || !(std::fabs(f.z) <= DBL_MAX))
             throw platform::EOverflow();
 
-        const TailProbability tail = StudentUpperTail(nr - 1, std::fabs(f.t));
+        const TailProbability tailProbability = StudentUpperTail((nr - 1).Value(), std::fabs(f.t));
+        const R tail = R::Exact(tailProbability.value);
+        const R tailError = R::Exact(tailProbability.relativeError);
         // A probability is at most 1 and the tail at most 1/2; the bounds keep to that.
-        f.pOneTailed = Around(tail.value, tail.relativeError);
-        f.pOneTailed.high = std::min(f.pOneTailed.high, Real{0.5});
-        f.pTwoTailed = Around(2 * tail.value, tail.relativeError);
-        f.pTwoTailed.high = std::min(f.pTwoTailed.high, Real{1});
+        f.pOneTailed = Within(Around(tail, tailError), 0, 0.5L);
+        f.pTwoTailed = Within(Around(2 * tail, tailError), 0, 1);
         if (f.t >= 0) {
             // 100 (1 - Q): Q's error is absolute here.
-            const Real value = 100 * (1 - tail.value);
-            const Real spread = 100 * tail.value * tail.relativeError + value * 4 * kEpsilon;
-            f.percentBelow = {value - spread, std::min(value + spread, Real{100}), Rounding::Nearest};
+            const R value = 100 * (1 - tail);
+            const R spread = 100 * tail * tailError + value * 4 * kEpsilon;
+            f.percentBelow = Within(Make(value - spread, value + spread, Rounding::Nearest), 0, 100);
         } else {
-            f.percentBelow = Around(100 * tail.value, tail.relativeError + 4 * kEpsilon);
+            f.percentBelow = Within(Around(100 * tail, tailError + 4 * kEpsilon), 0, 100);
         }
         faults.Check();
     }
 
     // The interval: the worksheet's search, at c = sqrt(n) z. The search
     // keeps its own account of floating-point faults.
-    const Real root = std::sqrt(nr);
-    const Real c = root * f.z;
+    const R root = Sqrt(nr);
+    const long double c = (root * R::Exact(f.z)).Value();
     auto noInterval = [&] {
         const std::string side = f.z >= 0 ? "über" : "unter";
         f.intervalProblem = "Kein Konfidenzintervall: Bei n = " + std::to_string(n) + " liegt das Testergebnis mit " +
@@ -204,7 +292,7 @@ TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double 
     }
     NonCentralityLimits limits;
     try {
-        limits = FindNonCentralityLimits(nr - 1, c);
+        limits = FindNonCentralityLimits((nr - 1).Value(), c);
     } catch (const platform::Exception&) {
         // A limit beyond the series' range (the library's range error, or a
         // floating-point fault there).
@@ -215,15 +303,21 @@ TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double 
     // The search stops within 1e-6 of each root of the computed cdf; the cdf
     // strays from the exact one by far less up to |c| of about 2000, and up to
     // some 2e-4 in the non-centrality beyond, where its series is long.
-    const Real reach = std::fabs(c) < 1500 ? Real{1.5e-6} : Real{5e-4};
-    f.zLower = {(limits.lower - reach) / root, (limits.lower + reach) / root, Rounding::Down};
-    f.zUpper = {(limits.upper - reach) / root, (limits.upper + reach) / root, Rounding::Up};
+    const R reach = std::fabs(c) < 1500 ? R(1.5e-6L) : R(5e-4L);
+    const R lower = limits.lower;
+    const R upper = limits.upper;
+    f.zLower = Make((lower - reach) / root, (lower + reach) / root, Rounding::Down);
+    f.zUpper = Make((upper - reach) / root, (upper + reach) / root, Rounding::Up);
     auto percent = [](const Figure& z) {
-        Real lowError = 0, highError = 0;
-        const Real low = 100 * NormalProbability(z.low, lowError);
-        const Real high = 100 * NormalProbability(z.high, highError);
-        return Figure{low * (1 - lowError - 2 * kEpsilon), std::min(high * (1 + highError + 2 * kEpsilon), Real{100}),
-                      z.rounding};
+        R lowError = 0, highError = 0;
+        const R low = 100 * NormalProbability(R::Exact(z.low), lowError);
+        R high = 100 * NormalProbability(R::Exact(z.high), highError);
+        // A tail beyond long double's range is 0 here, but not the exact one:
+        // an upper end stays above it (and prints as "1e-4900").
+        if (high == R(0))
+            high = R::Exact(0x1p-16380L);
+        return Within(Make(low * (1 - lowError - 2 * kEpsilon), high * (1 + highError + 2 * kEpsilon), z.rounding),
+                      0, 100);
     };
     f.lowerPercent = percent(f.zLower);
     f.upperPercent = percent(f.zUpper);

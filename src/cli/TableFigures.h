@@ -7,7 +7,9 @@
 // nine digits, Simpson's rule to a relative 1e-6 for the normal probability).
 // The table prints many more digits, so it computes its probabilities apart:
 // the Student t tail from its incomplete beta function, the normal probability
-// from erfc, both in long double with a bound on their error. The interval's
+// from its series and continued fraction, both in long double with a bound on
+// their error in units of the x87's long double, which a wider long double
+// (WebAssembly's) meets too: the same ranges print the same digits there. The interval's
 // non-centralities come from the worksheet's own search, whose precision (1e-6,
 // coarser for very large differences) bounds the digits of the limits.
 
@@ -28,6 +30,11 @@ struct Figure {
     Rounding rounding = Rounding::Nearest;
 };
 
+// A figure whose value lies within a few units of the last place of the x87's
+// long double (64-bit mantissa) of the exact one: t and z, computed with the
+// x87's rounding on every platform. Its ends are exact in any long double.
+Figure NearlyExact(long double value);
+
 // P(T > t) for Student's t with nu degrees of freedom (nu >= 1, t >= 0), and a
 // bound on its relative error, rounding of t included.
 struct TailProbability {
@@ -42,7 +49,7 @@ TailProbability StudentUpperTail(long double nu, long double t);
 inline constexpr long double kLargestNonCentrality = 32768;
 
 struct TableFigures {
-    long double t = 0;  // within a few units of the last place of long double
+    long double t = 0;  // within a few units of the last place of the x87's long double; the same on every platform
     std::int32_t degreesOfFreedom = 0;
     Figure pOneTailed, pTwoTailed, percentBelow;
     long double z = 0;  // (score - mean) / SD, likewise

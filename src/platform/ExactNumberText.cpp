@@ -382,6 +382,12 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
+ExactDecimal ExactDecimalOf(long double value)
+{
+    const Decimal d = Expand(std::fabs(value));
+    return {d.digits, d.digits.empty() ? 0 : d.point};
+}
+
 std::string FixedText(long double value, int decimals)
 {
     decimals = std::max(decimals, 0);

@@ -17,6 +17,7 @@
 namespace platform::exact {
 
 std::string FixedText(long double value, int decimals);
+ExactDecimal ExactDecimalOf(long double value);
 std::string ScientificText(double value, int decimals);
 std::string ShortestText(double value);
 ReadResult ReadDouble(const char* first, const char* last, double& value);

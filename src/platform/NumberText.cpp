@@ -5,6 +5,8 @@
 
 #include "NumberText.h"
 
+#include "ExactNumberText.h"
+
 #include <version>
 
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace platform {
+
+ExactDecimal ExactDecimalOf(long double value) { return exact::ExactDecimalOf(value); }
 
 std::string FixedText(long double value, int decimals)
 {
@@ -53,9 +57,9 @@ ReadResult ReadDouble(const char* first, const char* last, double& value)
 
 #else
 
-#include "ExactNumberText.h"
-
 namespace platform {
+
+ExactDecimal ExactDecimalOf(long double value) { return exact::ExactDecimalOf(value); }
 
 std::string FixedText(long double value, int decimals) { return exact::FixedText(value, decimals); }
 

@@ -18,6 +18,17 @@ namespace platform {
 // "12", "-0". A minus sign is kept for negative values that round to zero.
 std::string FixedText(long double value, int decimals);
 
+// The exact decimal value of a finite long double, sign aside: its significant
+// digits, without leading or trailing zeros (none for zero), and the place of
+// the decimal point, so that |value| = 0.digits × 10^point. Every binary value
+// has a finite decimal expansion; this is all of it, computed with integers,
+// so that it is the same on every platform for the same value.
+struct ExactDecimal {
+    std::string digits;
+    long long point = 0;
+};
+ExactDecimal ExactDecimalOf(long double value);
+
 // Scientific notation with `decimals` digits after the point and an exponent of
 // at least two digits ("%.*e"): "1.23450e+02", "5e-324".
 std::string ScientificText(double value, int decimals);

@@ -6,6 +6,7 @@
 #include "Batch.h"
 #include "FigureText.h"
 #include "TableFigures.h"
+#include "X87Real.h"
 
 #include "ExactSingleCase.h"
 
@@ -17,6 +18,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +51,34 @@ TEST(StudentUpperTail, WithinItsBoundOfTheExactTail)
     EXPECT_EQ(app::StudentUpperTail(7, 0).value, 0.5L);
 }
 
+// The table's own exp and log, which take the C library's place so that every
+// platform computes the same: within the units of the last place they promise.
+TEST(X87Real, ExpAndLogWithinTheirUnitsOfTheExactValue)
+{
+    const B50 unit = B50(LDBL_EPSILON);
+    const std::vector<long double> arguments = {-11350.5L, -2000.123L, -700, -45.7L, -1, -0.3L, -1e-5L, -3e-20L, 0,
+                                                1e-19L,    0.0054L,    0.5L, 0.6931471805599453094L, 1, 2.5L, 40.25L,
+                                                709.78L,   11355.9L};
+    for (const long double x : arguments) {
+        SCOPED_TRACE(static_cast<double>(x));
+        const B50 exact = exp(B50(x));
+        EXPECT_LE(abs(B50(app::Exp(x).Value()) - exact), 4 * unit * exact);
+    }
+    const std::vector<long double> positives = {1e-4900L, 3e-300L, 1e-20L, 0.0078L,    0.5L,   0.74L, 0.75L,
+                                                0.99999L, 1,       1.0001L, 1.0078125L, 1.49L, 1.5L,  2,
+                                                7.389L,   50,      1e9L,   1e300L,     1e4900L};
+    for (const long double x : positives) {
+        SCOPED_TRACE(static_cast<double>(x));
+        const B50 exact = log(B50(x));
+        EXPECT_LE(abs(B50(app::Log(x).Value()) - exact), 4 * unit * abs(exact));
+        const B50 exact1p = log1p(B50(x));
+        EXPECT_LE(abs(B50(app::Log1p(x).Value()) - exact1p), 5 * unit * abs(exact1p));
+    }
+    EXPECT_EQ(app::Exp(0).Value(), 1);
+    EXPECT_EQ(app::Log(1).Value(), 0);
+    EXPECT_EQ(app::Exp(-20000).Value(), 0);
+}
+
 TEST(FigureText, PrintsTheDigitsOnWhichItsRangeAgrees)
 {
     constexpr long double kEps = LDBL_EPSILON;
@@ -67,7 +97,7 @@ TEST(FigureText, PrintsTheDigitsOnWhichItsRangeAgrees)
         // Outward: the lower limit down, the upper up, each within a unit of
         // its last digit of the whole range.
         {{0.28946831L, 0.28946896L, Rounding::Down}, '.', "0.289468"},
-        {{99.99999L, 100, Rounding::Up}, '.', "100.00000"},
+        {{99.999995L, 100, Rounding::Up}, '.', "100.00000"},
         {{100 * (1 - 16 * kEps), 100, Rounding::Down}, '.', "99.999999999999"},
         {{100 * (1 - 16 * kEps), 100, Rounding::Up}, '.', "100.000000000000"},
         // Never three digits behind the mark: one digit fewer.
@@ -75,18 +105,32 @@ TEST(FigureText, PrintsTheDigitsOnWhichItsRangeAgrees)
         {{1.952L, 1.952L}, ',', "1,95200000000000"},
         {{1.9521L, 1.9522L}, ',', "1,95"},
         // A range across zero: the unit just above its width.
-        {{-1e-7L, 1e-7L, Rounding::Down}, '.', "-1e-06"},
-        {{-1e-7L, 1e-7L, Rounding::Up}, '.', "1e-06"},
+        {{-0.75L, 0.5L, Rounding::Down}, '.', "-1"},
+        {{-0.75L, 0.5L, Rounding::Up}, '.', "1"},
+        {{-0.75L, 0.5L}, '.', "0"},
         // Past the range of a double, and past what long double holds.
-        {{1.552305573e-715L, 1.552305574e-715L, Rounding::Up}, '.', "1.552305574e-715"},
+        {{1.5523055731e-715L, 1.5523055739e-715L, Rounding::Up}, '.', "1.552305574e-715"},
         {{1e-4910L, 1e-4905L}, '.', "0"},
         {{0, 1e-4905L, Rounding::Up}, '.', "1e-4900"},
         {{0, 0}, '.', "0"},
+        // Subnormal doubles, whose powers of ten lie beyond a double.
+        {{8.944172335053950e-321L, 8.944172335053952e-321L}, '.', "8.94417233505395e-321"},
+        {{-4.9406564584124654e-324L, -4.9406564584124654e-324L}, '.', "-4.94065645841247e-324"},
+        // A limit on the range's bound stays on it: never past 100 or 0.
+        {{99.9999999999999L, 100, Rounding::Up}, '.', "100.000000000000"},
+        {{100, 100, Rounding::Up}, '.', "100.000000000000"},
+        {{0, 1e-30L, Rounding::Down}, '.', "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(app::FigureText(c.figure, c.mark), c.text);
     }
+    // What is no number has no text.
+    constexpr long double kInf = std::numeric_limits<long double>::infinity();
+    EXPECT_EQ(app::FigureText({-kInf, 1}, '.'), "");
+    EXPECT_EQ(app::FigureText({1, kInf, Rounding::Up}, '.'), "");
+    EXPECT_EQ(app::FigureText({std::numeric_limits<long double>::quiet_NaN(), 1}, '.'), "");
+    EXPECT_EQ(app::FigureText({2, 1}, '.'), "");
 }
 
 TEST(FigureText, NumbersAsReadKeepTheirShortestForm)
@@ -192,6 +236,10 @@ TEST(TableFigures, EveryPrintedDigitHoldsAndEachIntervalHoldsItsEstimate)
         {0, 1, 1000000, 2.5},   {0, 1, 100000000, -1.2}, {0, 1, 2147483646, 0.3}, {0, 1, 1000, 1.7329},
         // Long series of the interval (|c| beyond 1500).
         {0, 1, 1000000, 3},     {0, 1, 20, 400},      {0, 1, 100, 1000},       {0, 1, 3, 7500},
+        // Limits at the edge of 0 and 100, p far below a double's range, and
+        // subnormal differences.
+        {0, 1, 20, 9.5},        {0, 1, 20, -9.5},     {0, 1, 3, 60},           {0, 1, 1000, 75},
+        {-1e-320, 1, 4, 0},     {0, 1, 4, 5e-324},    {1e-300, 1e-290, 5, 0},
     };
     std::string csv = "mean,sd,n,score\n";
     for (const auto& c : cases)
@@ -243,6 +291,40 @@ TEST(TableFigures, EveryPrintedDigitHoldsAndEachIntervalHoldsItsEstimate)
     // The exact estimate leaves its interval in the far tails of small samples
     // (mean 0, SD 1, n 3, score -30: 0.074% against at most 0.00011%).
     EXPECT_GT(outside, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Limits whose normal probability lies beyond long double: no fault, the lower
+// limit 0 and the upper one above it, and every figure a number within its
+// bounds (the tail's relative error was once 0/0 there).
+TEST(TableFigures, LimitsBeyondLongDoubleStayOutwardAndWithinTheirBounds)
+{
+    struct Case {
+        double mean, sd;
+        int n;
+        double score;
+        const char* lower;
+        const char* upper;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, 5, -3000, "0", "1e-4900"},
+        {0, 1, 2000, -150, "0", "7.6e-4589"},
+        {0, 1, 5, 3000, "99.999999999999", "100.000000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.score));
+        const app::TableFigures f = app::ComputeTableFigures(c.mean, c.sd, c.n, c.score, '.');
+        ASSERT_TRUE(f.hasInterval);
+        EXPECT_EQ(app::FigureText(f.lowerPercent, '.'), c.lower);
+        EXPECT_EQ(app::FigureText(f.upperPercent, '.'), c.upper);
+        for (const Figure* figure : {&f.pOneTailed, &f.pTwoTailed, &f.percentBelow, &f.lowerPercent, &f.upperPercent}) {
+            EXPECT_GE(figure->low, 0);
+            EXPECT_LE(figure->high, figure == &f.pOneTailed ? 0.5L : figure == &f.pTwoTailed ? 1 : 100);
+        }
+    }
 }
 
 } // namespace

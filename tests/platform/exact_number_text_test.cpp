@@ -100,6 +100,28 @@ TEST(ExactNumberText, LongDoubleFixedTextAsTheStandardLibrary)
             EXPECT_EQ(FixedText(v, decimals), StdFixed(v, decimals));
 }
 
+// All the digits of a long double: those of the standard library's fixed text
+// with as many decimals as the value has binary places, without the zeros
+// around them.
+TEST(ExactNumberText, ExactDecimalIsEveryDigitOfTheValue)
+{
+    const long double values[] = {0.0L, 0.5L, -0.1L, 1.0L / 3, 100, 1e20L, 123.456L, 7e-30L,
+                                  std::numeric_limits<long double>::denorm_min(), 1e-4900L};
+    for (const long double v : values) {
+        const platform::ExactDecimal d = platform::exact::ExactDecimalOf(v);
+        if (v == 0) {
+            EXPECT_TRUE(d.digits.empty());
+            continue;
+        }
+        std::string text = StdFixed(std::fabs(v), 16500);
+        text.erase(text.find('.'), 1);
+        const auto first = text.find_first_not_of('0');
+        const long long integerDigits = static_cast<long long>(StdFixed(std::fabs(v), 0).size());
+        EXPECT_EQ(d.point, integerDigits - static_cast<long long>(first)) << static_cast<double>(v);
+        EXPECT_EQ(d.digits, text.substr(first, text.find_last_not_of('0') + 1 - first)) << static_cast<double>(v);
+    }
+}
+
 TEST(ExactNumberText, GrammarAndRangeAsTheStandardLibrary)
 {
     const char* texts[] = {

@@ -5,11 +5,11 @@ the same inputs, and the same output, messages and exit status.
     parity_test.py NATIVE_REPORT WASM_REPORT_JS
 
 Single cases (the worksheet's entry checks and the report, whose figures are
-printed as the page prints them) must agree byte for byte, refusals and
-library errors included. Tables (--csv) must agree byte for byte in every
-row's id, inputs and message; their result figures, written at full double
-precision, are computed in WebAssembly with a 113-bit long double instead of
-the x87's 64-bit one, and must agree to 1e-9 of their size (see README).
+printed as the page prints them) and tables (--csv) must agree byte for byte,
+refusals, library errors and every digit of every figure included: the table
+computes its figures with the x87's rounding on every platform, though
+WebAssembly's long double has 113 bits, and prints the digits that its error
+bounds, counted in the x87's units, leave (see README).
 """
 import csv
 import io
@@ -61,7 +61,21 @@ random.seed(20240617)
 rows = ["id,mean,sd,n,score",
         "A,-1e308,1e-300,20,1e308", "B,100,15,20,70", "C,0,1,1001,989.3", "D,1,1e-320,5,1e300",
         "E,0,5e-324,3,1", "F,1e308,1e308,3,-1e308", "G,0,1,2147483647,1", "H,0,1,3,nan",
-        "I,0,1,3,1e400", "J,5,2,10,5"]
+        "I,0,1,3,1e400", "J,5,2,10,5",
+        # Rows whose figures once differed: p far beyond a double's range
+        # (5.86e-1498), a lower limit far in the tail (3.23e-430), digits
+        # counted from a log10 in double (1e+95, also in the message), a lower
+        # limit just below 100, subnormal differences ("i.nfe-333"), and last
+        # digits of p that a tail computed in double rounding straddled.
+        "K1,0,1,1001,989.3", "K2,34.54,45.4,100,-1738", "K3,1e+100,1e+05,1e+05,-15",
+        "K4,-1e+100,1e+05,1000,1e+20", "K5,104.1,35,20,559", "K6,-1e-320,1,4,0", "K7,1e+05,1e+20,20,1e-320",
+        "K8,5.1,36.0,300,56.0", "K9,-11.7,6.38,30,-2.24", "K10,-49.9,27.95,10,769.7",
+        # Far tails: p and the limits down to where long double ends.
+        "T1,0,1,3,-1e6", "T2,0,1,50,-40", "T3,0,1,2000,-150", "T4,0,1,30000,-60", "T5,0,1,5,-3000",
+        "T6,0,1,100000,90", "T7,0,1,20,9.5", "T8,0,1,20,-9.5", "T9,0,1,1000,-75", "T10,0,1,3,60",
+        # Subnormal means, SDs and scores.
+        "S1,0,1e-310,5,1e-320", "S2,5e-324,1,3,-5e-324", "S3,0,1,3,5e-324", "S4,-2.5e-320,3e-320,7,1e-321",
+        "S5,1e-308,2.2e-308,1000,-1e-308", "S6,0,4.9e-324,4,1e-323"]
 for i in range(120):
     m = round(random.uniform(-200, 200), random.choice([0, 1, 2]))
     s = round(random.uniform(0.1, 50), random.choice([0, 1, 2])) or 1
@@ -82,15 +96,10 @@ with tempfile.TemporaryDirectory() as folder:
     check("table standard error", ea == eb, "\n%r\n%r" % (ea, eb))
     ra, rb = list(csv.reader(io.StringIO(oa))), list(csv.reader(io.StringIO(ob)))
     check("table rows", len(ra) == len(rb) == len(rows), "%d %d" % (len(ra), len(rb)))
-    figures = set(range(5, 15))  # t .. z_cc_ci_upper
     for x, y in zip(ra, rb):
-        same = len(x) == len(y) and all(
-            x[i] == y[i] if i not in figures or not x[i] or not y[i] or x[0] == "id"
-            else abs(float(x[i]) - float(y[i])) <= 1e-9 * max(1.0, abs(float(x[i])))
-            for i in range(len(x)))
-        check("table row " + x[0], same, "\nnative: %s\nwasm:   %s" % (x, y))
-    identical = sum(1 for x, y in zip(ra, rb) if x == y)
-    print("table rows identical to the last digit: %d of %d" % (identical, len(ra)))
+        differing = [(ra[0][i], x[i], y[i]) for i in range(min(len(x), len(y))) if x[i] != y[i]]
+        check("table row " + x[0], x == y, "\n".join("\n  %s: native %s, wasm %s" % d for d in differing))
+    check("table bytes", oa == ob)
 
 print("%d passed, %d failed" % (passed, failed))
 sys.exit(1 if failed else 0)

@@ -160,7 +160,13 @@ void PrintPicture(QPrinter& printer, QPainter& painter, const std::string& pictu
         }
         y = 0;
     }
+    // The picture names its fonts; where none of them is found the renderer
+    // takes the painter's, which must then be the ordinary one, not the
+    // text's fixed-pitch printer font.
+    painter.save();
+    painter.setFont(QGuiApplication::font());
     renderer.render(&painter, QRectF(0, y, width, height));
+    painter.restore();
 }
 
 } // namespace
