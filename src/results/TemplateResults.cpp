@@ -84,6 +84,23 @@ QString FileNameOnly(const std::string& path)
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Asks for a file to save to, starting from `proposal`, until the user names a
+// new file or agrees to replace an existing one; nothing when the dialog is
+// cancelled. A refused replacement asks again with that name.
+std::optional<std::string> AskNameToSave(std::string proposal, const char* filter)
+{
+    for (;;) {
+        const std::optional<std::string> name = platform::Ui().AskSaveFileName(proposal, filter);
+        if (!name || !platform::FileExists(*name))
+            return name;
+        const QString question = FileNameOnly(*name) + QStringLiteral(" ist bereits vorhanden.\r")
+                                 + QStringLiteral("Möchten Sie die Datei ersetzen?");
+        if (platform::Ui().Confirm(question.toStdString(), platform::Answer::No))
+            return name;
+        proposal = *name;
+    }
+}
+
 } // namespace
 
 // A title bar with no system menu and no minimise, maximise or close box. On X11
@@ -260,26 +277,14 @@ std::string TfrmTemplateResults::Text() const { return memoResults->toPlainText(
 
 void TfrmTemplateResults::cmdSaveOutputClick()
 {
-    std::string proposal = proposedFileName_;
-    for (;;) {
-        const std::optional<std::string> name = platform::Ui().AskSaveFileName(proposal, "*.txt");
-        if (!name)
-            return;
-        if (platform::FileExists(*name)) {
-            const QString question = FileNameOnly(*name) + QStringLiteral(" ist bereits vorhanden.\r")
-                                     + QStringLiteral("Möchten Sie die Datei ersetzen?");
-            if (!platform::Ui().Confirm(question.toStdString(), platform::Answer::No)) {
-                proposal = *name;
-                continue;
-            }
-        }
-        std::string text = Text();
-        if (!text.empty() && text.back() != '\n')
-            text += '\n';  // the user's edits removed the last line end
-        platform::SaveChosenFile(*name, platform::Utf8ToWindows1252(platform::WithCrLf(text)));
-        proposedFileName_ = *name;
+    const std::optional<std::string> name = AskNameToSave(proposedFileName_, "*.txt");
+    if (!name)
         return;
-    }
+    std::string text = Text();
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';  // the user's edits removed the last line end
+    platform::SaveChosenFile(*name, platform::Utf8ToWindows1252(platform::WithCrLf(text)));
+    proposedFileName_ = *name;
 }
 
 void TfrmTemplateResults::cmdClearResultsClick()
@@ -349,21 +354,7 @@ void TfrmTemplateResults::mnuSavePictureClick()
 {
     if (picture_.empty())
         return;
-    std::string proposal = ProposedPictureName();
-    for (;;) {
-        const std::optional<std::string> name = platform::Ui().AskSaveFileName(proposal, "*.svg");
-        if (!name)
-            return;
-        if (platform::FileExists(*name)) {
-            const QString question = FileNameOnly(*name) + QStringLiteral(" ist bereits vorhanden.\r")
-                                     + QStringLiteral("Möchten Sie die Datei ersetzen?");
-            if (!platform::Ui().Confirm(question.toStdString(), platform::Answer::No)) {
-                proposal = *name;
-                continue;
-            }
-        }
-        // The SVG text as it is: UTF-8, as its declaration says.
-        platform::WriteFileAtomically(*name, picture_);
-        return;
-    }
+    // The SVG text as it is: UTF-8, as its declaration says.
+    if (const std::optional<std::string> name = AskNameToSave(ProposedPictureName(), "*.svg"))
+        platform::SaveChosenFile(*name, picture_);
 }

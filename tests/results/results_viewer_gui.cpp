@@ -438,6 +438,18 @@ private slots:
         QCOMPARE(recorder->Texts(Kind::SaveDialog), std::vector<std::string>{"results.svg"});
         QCOMPARE(Bytes(first), kPicture);
 
+        // A picture that cannot be saved says so as the text does; the menu's
+        // action runs from the event loop, where the application shows the error.
+        const QString missing = dir().filePath(QStringLiteral("missing/bild.svg"));
+        recorder->Clear();
+        recorder->saveAnswers = {missing.toStdString()};
+        QTimer::singleShot(0, viewer->mnuSavePicture, &QAction::trigger);
+        QTRY_COMPARE(recorder->Texts(Kind::Error),
+                     std::vector<std::string>{"Die Datei konnte nicht gespeichert werden. Es wurde nichts gespeichert.\r\r"
+                                              "Datei: " + missing.toStdString() + "\r"
+                                              "Grund: Datei oder Verzeichnis nicht gefunden"});
+        QVERIFY(!QFile::exists(missing));
+
         // After the text is saved, its name is proposed; an existing file is
         // replaced only when the user says so.
         const QString text = dir().filePath(QStringLiteral("Patient A.txt"));
