@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Files.h"
 #include "QtFileBytes.h"
+#include "QtModal.h"
 #include "QtServices.h"
 #include "RecordingServices.h"
 #include "TemplateResults.h"
@@ -98,21 +99,6 @@ const std::string kPicture =
     "<text x=\"20\" y=\"270\" font-size=\"20\">Fuss des Bildes</text>\n"
     "</svg>\n";
 
-// Runs `act` on the print dialog once it is open.
-void WhenPrintDialogOpens(std::function<void(QPrintDialog*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
-}
 
 const QString kPrintToFile = QStringLiteral("Print to File (PDF)");
 
@@ -564,7 +550,7 @@ private slots:
         // nothing and says nothing.
         QStringList offered;
         QString chosen;
-        WhenPrintDialogOpens([&](QPrintDialog* dialog) {
+        WhenModalOpens<QPrintDialog>([&](QPrintDialog* dialog) {
             auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
             QVERIFY(printers);
             for (int i = 0; i < printers->count(); ++i)
@@ -583,7 +569,7 @@ private slots:
 
         // A PDF file named in the dialog gets the text.
         const QString pdf = dir().filePath(QStringLiteral("bericht.pdf"));
-        WhenPrintDialogOpens([&](QPrintDialog* dialog) {
+        WhenModalOpens<QPrintDialog>([&](QPrintDialog* dialog) {
             auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
             printers->setCurrentIndex(printers->findText(kPrintToFile));
             auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));

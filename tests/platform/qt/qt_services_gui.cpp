@@ -4,6 +4,7 @@
 // reachable on a small screen.
 
 #include "Application.h"
+#include "QtModal.h"
 #include "QtServices.h"
 #include "WindowPlacement.h"
 
@@ -30,35 +31,10 @@ namespace {
 // Runs `inspect` on the message box once it is open, then presses `answer`.
 void WhenBoxOpens(QMessageBox::StandardButton answer, std::function<void(QMessageBox*)> inspect)
 {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
+    WhenModalOpens<QMessageBox>([=](QMessageBox* box) {
         inspect(box);
         box->button(answer)->click();
     });
-    timer->start();
-}
-
-// Runs `act` on the next modal dialog of type T once it is open.
-template <class T>
-void WhenModalOpens(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
-    });
-    timer->start();
 }
 
 QString Caption(const QAbstractButton* button) { return button->text().remove(QLatin1Char('&')); }
