@@ -129,20 +129,8 @@ std::vector<Point> CurveUpTo(double x, EstimatedPopulation& population)
 // ---------------------------------------------------------------------------
 // Numbers as text
 
-std::string WithSeparator(const std::string& plain)
-{
-    std::string out;
-    for (const char c : plain) {
-        if (c == '.')
-            out += platform::DecimalSeparator();
-        else
-            out += c;
-    }
-    return out;
-}
-
 // An entered value: the shortest form that reads back to it.
-std::string Value(double v) { return WithSeparator(platform::ShortestText(v)); }
+std::string Value(double v) { return platform::WithDecimalSeparator(platform::ShortestText(v)); }
 
 // A percentage as the report prints it ("%1.2f%%").
 std::string Percent(double v) { return Metrics_Papers_German::FormatFixed(v, 2, 1) + "%"; }

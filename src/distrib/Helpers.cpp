@@ -73,10 +73,7 @@ std::string FormatLimit(Real x)
     }
     if (text == "-0")
         text = "0";
-    const std::size_t dot = text.find('.');
-    if (dot != std::string::npos)
-        text.replace(dot, 1, platform::DecimalSeparator());
-    return text;
+    return platform::WithDecimalSeparator(text);
 }
 
 bool RaiseArgumentErrorIf(bool condition, std::int32_t id)

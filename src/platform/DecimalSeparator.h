@@ -9,4 +9,7 @@ namespace platform {
 const std::string& DecimalSeparator();
 void SetDecimalSeparator(std::string separator);
 
+// A number written with a point, with the point replaced by the separator.
+std::string WithDecimalSeparator(const std::string& plain);
+
 } // namespace platform

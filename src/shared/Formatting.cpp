@@ -15,17 +15,11 @@ std::string FormatFixed(double value, int decimals, int minWidth)
     // with the minus sign of negative values that round to zero and of -0.0.
     const std::string plain = platform::FixedText(value, std::max(decimals, 0));
 
-    std::string out;
     // The width counts characters, as in the plain form with its point.
+    std::string out;
     if (static_cast<int>(plain.size()) < minWidth)
         out.assign(static_cast<std::size_t>(minWidth) - plain.size(), ' ');
-    for (const char c : plain) {
-        if (c == '.')
-            out += platform::DecimalSeparator();
-        else
-            out += c;
-    }
-    return out;
+    return out + platform::WithDecimalSeparator(plain);
 }
 
 } // namespace Metrics_Papers_German
