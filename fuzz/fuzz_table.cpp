@@ -8,6 +8,7 @@
 
 #include "Batch.h"
 #include "FuzzCheck.h"
+#include "Rfc4180.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,38 +65,11 @@ std::string ExtraName(std::string name)
 }
 
 // The records of an RFC 4180 text: byte order mark dropped, LF or CR LF row ends.
-std::vector<std::vector<std::string>> Records(std::string text, char delimiter)
+std::vector<std::vector<std::string>> Records(const std::string& text, char delimiter)
 {
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-        text.erase(0, 3);
-    std::vector<std::vector<std::string>> records(1);
-    std::string field;
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inQuotes) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                field += '"', ++i;
-            else if (c == '"')
-                inQuotes = false;
-            else
-                field += c;
-        } else if (c == '"') {
-            inQuotes = true;
-        } else if (c == delimiter) {
-            records.back().push_back(field), field.clear();
-        } else if (c == '\r') {
-            FUZZ_CHECK(i + 1 < text.size() && text[i + 1] == '\n');
-        } else if (c == '\n') {
-            records.back().push_back(field), field.clear();
-            records.emplace_back();
-        } else {
-            field += c;
-        }
-    }
-    FUZZ_CHECK(!inQuotes && field.empty() && records.back().empty());
-    records.pop_back();
-    return records;
+    Rfc4180Text read = ReadRfc4180(text, delimiter, RowEnds::LfOrCrLf);
+    FUZZ_CHECK(read.faults.empty());
+    return std::move(read.records);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Files.h"
 #include "RecordingServices.h"
+#include "Rfc4180.h"
 
 #include <gtest/gtest.h>
 
@@ -36,37 +37,9 @@ using Table = std::vector<std::map<std::string, std::string>>;
 Table ParseOutput(const std::string& text, char delimiter = ',', bool crlf = false,
                   std::vector<std::string>* header = nullptr)
 {
-    std::string body = text;
-    if (body.rfind("\xEF\xBB\xBF", 0) == 0)
-        body.erase(0, 3);
-    std::vector<std::vector<std::string>> records(1);
-    std::string field;
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (inQuotes) {
-            if (c == '"' && i + 1 < body.size() && body[i + 1] == '"')
-                field += '"', ++i;
-            else if (c == '"')
-                inQuotes = false;
-            else
-                field += c;
-        } else if (c == '"') {
-            inQuotes = true;
-        } else if (c == delimiter) {
-            records.back().push_back(field), field.clear();
-        } else if (c == '\r') {
-            EXPECT_TRUE(crlf && i + 1 < body.size() && body[i + 1] == '\n') << "a CR outside quotes at " << i;
-        } else if (c == '\n') {
-            EXPECT_TRUE(!crlf || (i > 0 && body[i - 1] == '\r')) << "an LF without CR at " << i;
-            records.back().push_back(field), field.clear();
-            records.emplace_back();
-        } else {
-            field += c;
-        }
-    }
-    EXPECT_TRUE(records.back().empty() && field.empty()) << "output does not end in a line end";
-    records.pop_back();
+    const Rfc4180Text read = ReadRfc4180(text, delimiter, crlf ? RowEnds::CrLf : RowEnds::Lf);
+    EXPECT_TRUE(read.faults.empty()) << read.faults.front();
+    const std::vector<std::vector<std::string>>& records = read.records;
     Table rows;
     if (records.empty())
         return rows;
