@@ -16,6 +16,8 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 program=${1:-${TAVELKOR_BUILD_DIR:-build}/src/app/qt/tavelkor}
 
+. tests/support/x11.sh
+
 skip() { echo "print check skipped: $*"; exit 0; }
 [ "$(id -u)" -eq 0 ] || skip "cups-pdf needs root"
 for tool in cupsd lpadmin lpstat Xvfb openbox xdotool pdfinfo pdftoppm; do
@@ -35,14 +37,6 @@ cupsd_pid="" xvfb_pid="" wm_pid="" app_pid="" pdf=""
 pdf_dir="$(getent passwd root | cut -d: -f6)/PDF"
 made_pdf_dir=false
 [ -d "$pdf_dir" ] || made_pdf_dir=true
-stop() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
 cleanup() {
   stop "$app_pid"
   stop "$wm_pid"
@@ -61,19 +55,6 @@ fail() {
   done
   exit 1
 }
-wait_until() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.2
-  done
-}
-xdo() { timeout 10 xdotool "$@"; }
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-no_window() { [ -z "$(window_named "$1")" ]; }
 
 # --- the scheduler and its queue
 start=$(date +%s)

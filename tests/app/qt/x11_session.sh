@@ -25,6 +25,7 @@ set -uo pipefail
 
 program=${1:?usage: x11_session.sh PATH/TO/tavelkor}
 . "$(dirname "$0")/../../support/skip_unless_ci.sh"
+. "$(dirname "$0")/../../support/x11.sh"
 for tool in Xvfb openbox xdotool xprop xwininfo xclip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     skip_unless_ci "$tool is not installed"
@@ -36,17 +37,6 @@ xvfb_pid="" wm_pid="" app_pid="" clip_pid=""
 small_xvfb_pid="" small_wm_pid="" small_app_pid=""
 desktop_entry="$(cd "$(dirname "$0")/../../.." && pwd)/packaging/org.example.Tavelkor.desktop"
 
-stop() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
 cleanup() {
   stop "$small_app_pid"
   stop "$small_wm_pid"
@@ -71,24 +61,6 @@ fail() {
   done
   exit 1
 }
-
-# Runs the command every 0.1 s until it succeeds or the seconds run out.
-wait_until() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.1
-  done
-}
-
-xdo() { timeout 10 xdotool "$@"; }
-
-# The one visible window whose name matches the pattern.
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-no_window() { [ -z "$(window_named "$1")" ]; }
 
 # --- X server and window manager
 # Xvfb picks a free display itself and writes its number to descriptor 3; it
