@@ -26,18 +26,11 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
+from checks import check, finish
+
 PAGE, NATIVE = os.path.abspath(sys.argv[1]), sys.argv[2]
 SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
-passed = failed = 0
 
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAILED", name, detail)
 
 
 def desktop_report(entries, note=None):
@@ -324,5 +317,4 @@ finally:
     shutil.rmtree(downloads, ignore_errors=True)
     shutil.rmtree(profile, ignore_errors=True)
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

@@ -19,23 +19,16 @@ import subprocess
 import sys
 import tempfile
 
+from checks import check, finish
+
 NATIVE, WASM = sys.argv[1], sys.argv[2]
 NODE = ["node", "--no-experimental-fetch"]
-passed = failed = 0
 
 
 def run(command, args):
     r = subprocess.run(command + args, capture_output=True, timeout=600)
     return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
 
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAILED", name, detail)
 
 
 # ---------------------------------------------------------------------------
@@ -101,5 +94,4 @@ with tempfile.TemporaryDirectory() as folder:
         check("table row " + x[0], x == y, "\n".join("\n  %s: native %s, wasm %s" % d for d in differing))
     check("table bytes", oa == ob)
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()
