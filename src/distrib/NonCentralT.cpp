@@ -67,12 +67,36 @@ struct BetaStep {
 // Either order of evaluation gives the same values, rounding for rounding.
 constexpr std::size_t kRun = 256;
 
+// The factors of the recurrences, j + 3/2, j + 1/2 + b and their kin, are
+// sums of an index, a multiple of 1/2 and b. Where b is a multiple of 1/2 as
+// well (whole degrees of freedom) and below 2^40, every such sum is exact in
+// double: formed there and converted, it is the very number the long double
+// sum gives. WebAssembly, whose long double arithmetic is software, then
+// spends its time on the products and quotients alone.
+bool FactorsExactInDouble(Real b)
+{
+    if (!std::isless(std::fabs(b), 0x1p40L))
+        return false;
+    const double twice = 2 * static_cast<double>(b);
+    return static_cast<Real>(twice) == 2 * b && twice == std::trunc(twice);
+}
+
 // The beta values at j, j - 1, ..., j - n + 1 into out, from the state at
 // j + 1, which is left at j - n + 1.
 void StepDown(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
 {
     Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
-    if (y > 0) {
+    if (y > 0 && FactorsExactInDouble(b)) {
+        const double bd = static_cast<double>(b);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double jd = static_cast<double>(j - static_cast<std::int64_t>(i));
+            tp = tp * static_cast<Real>(jd + 1.5) / (static_cast<Real>(jd + 0.5 + bd) * y);
+            tq = tq * static_cast<Real>(jd + 2) / (static_cast<Real>(jd + 1 + bd) * y);
+            ip += tp;
+            iq += tq;
+            out[i] = {ip, iq};
+        }
+    } else if (y > 0) {
         for (std::size_t i = 0; i < n; ++i) {
             const Real jr = static_cast<Real>(j - static_cast<std::int64_t>(i));
             tp = tp * (jr + 1.5L) / ((jr + 0.5L + b) * y);
@@ -96,13 +120,25 @@ void StepDown(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, Be
 void StepUp(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
 {
     Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Real jr = static_cast<Real>(j + static_cast<std::int64_t>(i));
-        ip -= tp;
-        iq -= tq;
-        tp = tp * y * (jr - 0.5L + b) / (jr + 0.5L);
-        tq = tq * y * (jr + b) / (jr + 1);
-        out[i] = {ip, iq};
+    if (FactorsExactInDouble(b)) {
+        const double bd = static_cast<double>(b);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double jd = static_cast<double>(j + static_cast<std::int64_t>(i));
+            ip -= tp;
+            iq -= tq;
+            tp = tp * y * static_cast<Real>(jd - 0.5 + bd) / static_cast<Real>(jd + 0.5);
+            tq = tq * y * static_cast<Real>(jd + bd) / static_cast<Real>(jd + 1);
+            out[i] = {ip, iq};
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Real jr = static_cast<Real>(j + static_cast<std::int64_t>(i));
+            ip -= tp;
+            iq -= tq;
+            tp = tp * y * (jr - 0.5L + b) / (jr + 0.5L);
+            tq = tq * y * (jr + b) / (jr + 1);
+            out[i] = {ip, iq};
+        }
     }
     state = {ip, iq, tp, tq};
 }
