@@ -4,8 +4,9 @@
 // Benchmark has no WebAssembly build here, so this takes the median of repeated
 // runs by the steady clock.
 //
-//   analysis-timing [SECONDS_PER_INPUT]
+//   analysis-timing [SECONDS_PER_INPUT [MEAN SD N SCORE]]
 // prints one line per input: its four values and the median microseconds.
+// Given one input's four values, it times that input alone (for a profiler).
 
 #include "ComputeCommand.h"
 #include "RecordingServices.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -38,7 +40,10 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     platform::RecordingServices ui;
-    for (const Input& in : kInputs) {
+    std::vector<Input> inputs(std::begin(kInputs), std::end(kInputs));
+    if (argc > 5)
+        inputs = {{std::atof(argv[2]), std::atof(argv[3]), std::atoi(argv[4]), std::atof(argv[5])}};
+    for (const Input& in : inputs) {
         std::vector<double> times;
         double total = 0;
         double checksum = 0;

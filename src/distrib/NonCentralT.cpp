@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace distrib {
 
@@ -48,10 +49,13 @@ Real HalfGap(Real f)
 }
 
 
-// I_y(j + 1/2, b) and I_y(j + 1, b), the two incomplete beta values of term j.
-struct BetaPair {
-    Real p, q;
+// I_y(j + 1/2, b) and I_y(j + 1, b), the two incomplete beta values of term j
+// (in double for the estimates, which sum in double).
+template <class Number>
+struct PairOf {
+    Number p, q;
 };
+using BetaPair = PairOf<Real>;
 
 // The state of the beta recurrences at one index j: the two values, and the
 // differences TP = I_y(j + 1/2, b) - I_y(j + 3/2, b) and TQ = I_y(j + 1, b) -
@@ -67,12 +71,36 @@ struct BetaStep {
 // Either order of evaluation gives the same values, rounding for rounding.
 constexpr std::size_t kRun = 256;
 
+// The factors of the recurrences, j + 3/2, j + 1/2 + b and their kin, are
+// sums of an index, a multiple of 1/2 and b. Where b is a multiple of 1/2 as
+// well (whole degrees of freedom) and below 2^40, every such sum is exact in
+// double: formed there and converted, it is the very number the long double
+// sum gives. WebAssembly, whose long double arithmetic is software, then
+// spends its time on the products and quotients alone.
+bool FactorsExactInDouble(Real b)
+{
+    if (!std::isless(std::fabs(b), 0x1p40L))
+        return false;
+    const double twice = 2 * static_cast<double>(b);
+    return static_cast<Real>(twice) == 2 * b && twice == std::trunc(twice);
+}
+
 // The beta values at j, j - 1, ..., j - n + 1 into out, from the state at
 // j + 1, which is left at j - n + 1.
 void StepDown(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
 {
     Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
-    if (y > 0) {
+    if (y > 0 && FactorsExactInDouble(b)) {
+        const double bd = static_cast<double>(b);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double jd = static_cast<double>(j - static_cast<std::int64_t>(i));
+            tp = tp * static_cast<Real>(jd + 1.5) / (static_cast<Real>(jd + 0.5 + bd) * y);
+            tq = tq * static_cast<Real>(jd + 2) / (static_cast<Real>(jd + 1 + bd) * y);
+            ip += tp;
+            iq += tq;
+            out[i] = {ip, iq};
+        }
+    } else if (y > 0) {
         for (std::size_t i = 0; i < n; ++i) {
             const Real jr = static_cast<Real>(j - static_cast<std::int64_t>(i));
             tp = tp * (jr + 1.5L) / ((jr + 0.5L + b) * y);
@@ -96,13 +124,25 @@ void StepDown(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, Be
 void StepUp(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
 {
     Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Real jr = static_cast<Real>(j + static_cast<std::int64_t>(i));
-        ip -= tp;
-        iq -= tq;
-        tp = tp * y * (jr - 0.5L + b) / (jr + 0.5L);
-        tq = tq * y * (jr + b) / (jr + 1);
-        out[i] = {ip, iq};
+    if (FactorsExactInDouble(b)) {
+        const double bd = static_cast<double>(b);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double jd = static_cast<double>(j + static_cast<std::int64_t>(i));
+            ip -= tp;
+            iq -= tq;
+            tp = tp * y * static_cast<Real>(jd - 0.5 + bd) / static_cast<Real>(jd + 0.5);
+            tq = tq * y * static_cast<Real>(jd + bd) / static_cast<Real>(jd + 1);
+            out[i] = {ip, iq};
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Real jr = static_cast<Real>(j + static_cast<std::int64_t>(i));
+            ip -= tp;
+            iq -= tq;
+            tp = tp * y * (jr - 0.5L + b) / (jr + 0.5L);
+            tq = tq * y * (jr + b) / (jr + 1);
+            out[i] = {ip, iq};
+        }
     }
     state = {ip, iq, tp, tq};
 }
@@ -127,10 +167,12 @@ constexpr std::size_t kFirstUpRun = 16;
 
 // A run of the upward pass: the values at j, ..., j + n, one more than the
 // terms it serves, as each term's stopping test looks at the next value.
-struct UpRun {
-    const BetaPair* values;
+template <class Number>
+struct RunOf {
+    const PairOf<Number>* values;
     std::size_t n;
 };
+using UpRun = RunOf<Real>;
 
 // The incomplete beta values of the series by recurrence from those at the
 // mode k0, in runs, as the plain Cdf uses them.
@@ -143,8 +185,10 @@ public:
 
     // The values at j, j - 1, ..., j - n + 1 (n at most kRun), the pass
     // running down from k0 - 1.
+    template <class Number = Real>
     const BetaPair* Down(std::int64_t j, std::size_t n)
     {
+        static_assert(std::is_same_v<Number, Real>, "summed in long double");
         if (j == K0 - 1)
             State = Start;
         StepDown(State, Y, B, j, n, Buffer);
@@ -153,8 +197,10 @@ public:
 
     // The next run of the pass running up from k0 + 1, whose values start at
     // j.
+    template <class Number = Real>
     UpRun Up(std::int64_t j)
     {
+        static_assert(std::is_same_v<Number, Real>, "summed in long double");
         if (j == K0 + 1) {
             State = Start;
             Length = kFirstUpRun;
@@ -206,49 +252,78 @@ public:
         if (Upward.empty() || (sameMode ? range.k0 != Anchor : apart))
             Restart(range);
         if (range.kmin < Anchor)
-            At(range.kmin);
+            At<Real>(range.kmin);
         K0 = range.k0;
     }
 
-    BetaPair Mode() { return At(K0); }
+    BetaPair Mode() { return At<Real>(K0); }
 
-    // As BetaRecurrence::Down.
-    const BetaPair* Down(std::int64_t j, std::size_t n)
+    // As BetaRecurrence::Down; in double for a sum in double.
+    template <class Number = Real>
+    const PairOf<Number>* Down(std::int64_t j, std::size_t n)
     {
+        PairOf<Number>* buffer = BufferOf<Number>();
         for (std::size_t i = 0; i < n; ++i)
-            Buffer[i] = At(j - static_cast<std::int64_t>(i));
-        return Buffer;
+            buffer[i] = At<Number>(j - static_cast<std::int64_t>(i));
+        return buffer;
     }
 
-    // As BetaRecurrence::Up.
-    UpRun Up(std::int64_t j)
+    // As BetaRecurrence::Up; in double for a sum in double.
+    template <class Number = Real>
+    RunOf<Number> Up(std::int64_t j)
     {
+        PairOf<Number>* buffer = BufferOf<Number>();
         std::size_t first = 0;
         if (j == K0 + 1) {
             Length = kFirstUpRun;
         } else {
-            Buffer[0] = Buffer[Length];
+            buffer[0] = buffer[Length];
             Length = NextUpRun(Length);
             first = 1;
         }
         for (std::size_t i = first; i <= Length; ++i)
-            Buffer[i] = At(j + static_cast<std::int64_t>(i));
-        return {Buffer, Length};
+            buffer[i] = At<Number>(j + static_cast<std::int64_t>(i));
+        return {buffer, Length};
     }
 
 private:
-    const BetaPair& At(std::int64_t j)
+    template <class Number>
+    PairOf<Number>* BufferOf()
+    {
+        if constexpr (std::is_same_v<Number, double>)
+            return BufferInDouble;
+        else
+            return Buffer;
+    }
+
+    template <class Number>
+    const PairOf<Number>& At(std::int64_t j)
     {
         if (j >= Anchor) {
             const std::size_t i = static_cast<std::size_t>(j - Anchor);
             if (i >= Upward.size()) [[unlikely]]
                 GrowUp(i + 1);
-            return Upward[i];
+            if constexpr (std::is_same_v<Number, double>)
+                return UpwardInDouble[i];
+            else
+                return Upward[i];
         }
         const std::size_t i = static_cast<std::size_t>(Anchor - 1 - j);
         if (i >= Downward.size()) [[unlikely]]
             GrowDown(i + 1);
-        return Downward[i];
+        if constexpr (std::is_same_v<Number, double>)
+            return DownwardInDouble[i];
+        else
+            return Downward[i];
+    }
+
+    // The values from index `from` on, in double, as the sums in double
+    // convert them.
+    static void InDouble(const std::vector<BetaPair>& values, std::vector<PairOf<double>>& out, std::size_t from)
+    {
+        out.resize(values.size());
+        for (std::size_t i = from; i < values.size(); ++i)
+            out[i] = {static_cast<double>(values[i].p), static_cast<double>(values[i].q)};
     }
 
     // Anchored at the mode, with room for the downward pass (the storage of an
@@ -263,6 +338,11 @@ private:
         Upward.clear();
         Upward.reserve(extent + kRun);
         Upward.push_back({start.ip, start.iq});
+        DownwardInDouble.clear();
+        DownwardInDouble.reserve(extent);
+        UpwardInDouble.clear();
+        UpwardInDouble.reserve(extent + kRun);
+        InDouble(Upward, UpwardInDouble, 0);
         High = Low = start;
     }
 
@@ -274,6 +354,7 @@ private:
         size += kFirstUpRun;
         Upward.resize(size);
         StepUp(High, Y, B, Anchor + static_cast<std::int64_t>(held), size - held, &Upward[held]);
+        InDouble(Upward, UpwardInDouble, held);
     }
 
     // To hold the indices Anchor - 1, ..., Anchor - size.
@@ -282,15 +363,18 @@ private:
         const std::size_t held = Downward.size();
         Downward.resize(size);
         StepDown(Low, Y, B, Anchor - 1 - static_cast<std::int64_t>(held), size - held, &Downward[held]);
+        InDouble(Downward, DownwardInDouble, held);
     }
 
     Real Y, B;
     std::int64_t Anchor = 0, K0 = 0;
     std::vector<BetaPair> Upward;    // indices Anchor, Anchor + 1, ...
     std::vector<BetaPair> Downward;  // indices Anchor - 1, Anchor - 2, ...
+    std::vector<PairOf<double>> UpwardInDouble, DownwardInDouble;  // the same in double
     BetaStep High{}, Low{};          // the recurrences' state at the highest and lowest index held
     std::size_t Length = 0;
     BetaPair Buffer[kRun + 1];
+    PairOf<double> BufferInDouble[kRun + 1];
 };
 
 // The Poisson weights of the mode term: P0 = p(k0; lambda) / 2 and
@@ -315,7 +399,8 @@ ModeWeights WeightsAtMode(Real k, Real D, Real lambda)
 // their running values in the x87 registers; a recorder forms the run's
 // weights again, in double.
 struct NoRecorder {
-    void Run(std::int64_t, int, std::size_t, const BetaPair*, Real, Real, Real, Real) {}
+    template <class Pair>
+    void Run(std::int64_t, int, std::size_t, const Pair*, Real, Real, Real, Real) {}
     template <class Betas>
     void Checkpoint(std::int64_t, Real, Real, Real, Real, Real, const Betas&) {}
 };
@@ -329,8 +414,8 @@ template <class Number, class Betas, class Recorder>
                                  Betas& betas, Recorder& recorder)
 {
     for (;; ++j) {
-        const UpRun run = betas.Up(j);
-        const BetaPair* I = run.values;
+        const RunOf<Number> run = betas.template Up<Number>(j);
+        const PairOf<Number>* I = run.values;
         const std::int64_t first = j;
         const Number before[2] = {P, Q};
         for (std::size_t i = 0;; ++i, ++j) {
@@ -393,7 +478,7 @@ template <class Number = Real, class Betas, class Recorder = NoRecorder>
         Number P = P0, Q = Q0;
         for (std::int64_t j = static_cast<std::int64_t>(range.k0) - 1; j >= range.kmin;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kRun, j - range.kmin + 1));
-            const BetaPair* I = betas.Down(j, n);
+            const PairOf<Number>* I = betas.template Down<Number>(j, n);
             const std::int64_t first = j;
             const Number before[2] = {P, Q};
             for (std::size_t i = 0; i < n; ++i, --j) {
