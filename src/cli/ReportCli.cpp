@@ -81,14 +81,14 @@ const char* const kUsage =
 
 enum class OptionId { Help, Version, Csv, Plot, Delimiter, DecimalComma, DecimalPoint };
 
-struct OptionSpec {
+struct KnownOption {
     OptionId id;
     const char* name;
     char shortName;  // 0 for none
     bool takesValue;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {OptionId::Help, "help", 'h', false},
     {OptionId::Version, "version", 0, false},
     {OptionId::Csv, "csv", 0, true},
@@ -120,9 +120,9 @@ bool LooksLikeOption(const std::string& arg)
     return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9') && arg[1] != '.';
 }
 
-void Apply(CommandLine& line, const OptionSpec& spec, const std::string& given, const std::string& value)
+void Apply(CommandLine& line, const KnownOption& option, const std::string& given, const std::string& value)
 {
-    switch (spec.id) {
+    switch (option.id) {
     case OptionId::Help: line.help = true; return;
     case OptionId::Version: line.version = true; return;
     case OptionId::Csv: line.csv = value; return;
@@ -137,7 +137,7 @@ void Apply(CommandLine& line, const OptionSpec& spec, const std::string& given, 
         break;
     case OptionId::DecimalComma:
     case OptionId::DecimalPoint: {
-        const char mark = spec.id == OptionId::DecimalComma ? ',' : '.';
+        const char mark = option.id == OptionId::DecimalComma ? ',' : '.';
         if (line.decimalMark && *line.decimalMark != mark)
             throw UsageError("--decimal-comma und --decimal-point schließen einander aus");
         line.decimalMark = mark;
@@ -161,7 +161,7 @@ CommandLine ParseCommandLine(int argc, char** argv)
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const KnownOption* option = nullptr;
         std::optional<std::string> inlineValue;
         std::string given = arg;
         if (arg.rfind("--", 0) == 0) {
@@ -172,17 +172,17 @@ CommandLine ParseCommandLine(int argc, char** argv)
             given = "--" + name;
             for (const auto& s : kOptions)
                 if (name == s.name)
-                    spec = &s;
+                    option = &s;
         } else if (arg.size() == 2) {
             for (const auto& s : kOptions)
                 if (s.shortName != 0 && arg[1] == s.shortName)
-                    spec = &s;
+                    option = &s;
         }
-        if (!spec)
+        if (!option)
             throw UsageError("unbekannte Option \"" + given + "\"" +
                              (arg.rfind("--", 0) == 0 ? "" : " (ein Wert, der mit - beginnt, steht nach --)"));
         std::string value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (inlineValue)
                 value = *inlineValue;
             else if (i + 1 < argc)
@@ -192,7 +192,7 @@ CommandLine ParseCommandLine(int argc, char** argv)
         } else if (inlineValue) {
             throw UsageError("die Option " + given + " nimmt keinen Wert");
         }
-        Apply(line, *spec, given, value);
+        Apply(line, *option, given, value);
     }
     return line;
 }
