@@ -1,6 +1,7 @@
 #include "TemplateResults.h"
 
 #include "Files.h"
+#include "Application.h"
 #include "QtServices.h"
 #include "Services.h"
 #include "WindowPlacement.h"
@@ -192,13 +193,13 @@ TfrmTemplateResults::TfrmTemplateResults(QWidget* parent)
     setTabOrder(cmdClearResults, cmdReturn);
     setTabOrder(cmdReturn, cmdExit);
 
-    connect(cmdSaveOutput, &QPushButton::clicked, this, &TfrmTemplateResults::cmdSaveOutputClick);
-    connect(cmdClearResults, &QPushButton::clicked, this, &TfrmTemplateResults::cmdClearResultsClick);
-    connect(cmdReturn, &QPushButton::clicked, this, &TfrmTemplateResults::cmdReturnClick);
-    connect(cmdExit, &QPushButton::clicked, this, &TfrmTemplateResults::cmdExitClick);
-    connect(mnuPrint, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintClick);
-    connect(mnuPrintSelection, &QAction::triggered, this, &TfrmTemplateResults::mnuPrintSelectionClick);
-    connect(mnuSavePicture, &QAction::triggered, this, &TfrmTemplateResults::mnuSavePictureClick);
+    connect(cmdSaveOutput, &QPushButton::clicked, this, platform::ShowingErrorsOf(this, &TfrmTemplateResults::cmdSaveOutputClick));
+    connect(cmdClearResults, &QPushButton::clicked, this, platform::ShowingErrorsOf(this, &TfrmTemplateResults::cmdClearResultsClick));
+    connect(cmdReturn, &QPushButton::clicked, this, platform::ShowingErrorsOf(this, &TfrmTemplateResults::cmdReturnClick));
+    connect(cmdExit, &QPushButton::clicked, this, platform::ShowingErrorsOf(this, &TfrmTemplateResults::cmdExitClick));
+    connect(mnuPrint, &QAction::triggered, this, platform::ShowingErrorsOf(this, &TfrmTemplateResults::mnuPrintClick));
+    connect(mnuPrintSelection, &QAction::triggered, this, platform::ShowingErrorsOf(this, &TfrmTemplateResults::mnuPrintSelectionClick));
+    connect(mnuSavePicture, &QAction::triggered, this, platform::ShowingErrorsOf(this, &TfrmTemplateResults::mnuSavePictureClick));
 
     platform::SetScrollableClient(this, client, MainMenu);
     platform::FitToScreen(this);

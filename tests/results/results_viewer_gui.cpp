@@ -289,8 +289,8 @@ private slots:
 
     void failedSaveShowsTheErrorAndCarriesOn()
     {
-        // The save fails inside the button's slot; the application object shows
-        // the error and the window goes on working.
+        // The save fails inside the button's slot, which shows the error; the
+        // window goes on working.
         viewer->show();
         viewer->AppendLines({"Bericht"});
         const QString badPath = dir().filePath(QStringLiteral("missing/out.txt"));
@@ -424,16 +424,15 @@ private slots:
         QCOMPARE(recorder->Texts(Kind::SaveDialog), std::vector<std::string>{"results.svg"});
         QCOMPARE(Bytes(first), kPicture);
 
-        // A picture that cannot be saved says so as the text does; the menu's
-        // action runs from the event loop, where the application shows the error.
+        // A picture that cannot be saved says so as the text does.
         const QString missing = dir().filePath(QStringLiteral("missing/bild.svg"));
         recorder->Clear();
         recorder->saveAnswers = {missing.toStdString()};
-        QTimer::singleShot(0, viewer->mnuSavePicture, &QAction::trigger);
-        QTRY_COMPARE(recorder->Texts(Kind::Error),
-                     std::vector<std::string>{"Die Datei konnte nicht gespeichert werden. Es wurde nichts gespeichert.\r\r"
-                                              "Datei: " + missing.toStdString() + "\r"
-                                              "Grund: Datei oder Verzeichnis nicht gefunden"});
+        viewer->mnuSavePicture->trigger();
+        QCOMPARE(recorder->Texts(Kind::Error),
+                 std::vector<std::string>{"Die Datei konnte nicht gespeichert werden. Es wurde nichts gespeichert.\r\r"
+                                          "Datei: " + missing.toStdString() + "\r"
+                                          "Grund: Datei oder Verzeichnis nicht gefunden"});
         QVERIFY(!QFile::exists(missing));
 
         // After the text is saved, its name is proposed; an existing file is

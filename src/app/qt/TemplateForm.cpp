@@ -5,6 +5,7 @@
 #include "Metrics_Papers_German.h"
 #include "NoteField.h"
 #include "Picture.h"
+#include "Application.h"
 #include "QtServices.h"
 #include "Services.h"
 #include "TemplateResults.h"
@@ -196,9 +197,9 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
     setTabOrder(cmdCompute, btnclearData);
     setTabOrder(btnclearData, ExitBtn);
 
-    connect(cmdCompute, &QPushButton::clicked, this, &TfrmTemplate::cmdComputeClick);
-    connect(btnclearData, &QPushButton::clicked, this, &TfrmTemplate::btnclearDataClick);
-    connect(ExitBtn, &QPushButton::clicked, this, &TfrmTemplate::ExitBtnClick);
+    connect(cmdCompute, &QPushButton::clicked, this, platform::ShowingErrorsOf(this, &TfrmTemplate::cmdComputeClick));
+    connect(btnclearData, &QPushButton::clicked, this, platform::ShowingErrorsOf(this, &TfrmTemplate::btnclearDataClick));
+    connect(ExitBtn, &QPushButton::clicked, this, platform::ShowingErrorsOf(this, &TfrmTemplate::ExitBtnClick));
 
     platform::SetScrollableClient(this, client);
     platform::FitToScreen(this);

@@ -46,8 +46,16 @@ bool Application::LoadToolkitTranslations(const QLocale& locale)
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {
+    bool handled = false;
+    ShowingErrors([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+bool ShowingErrors(const std::function<void()>& action)
+{
     try {
-        return QApplication::notify(receiver, event);
+        action();
+        return true;
     } catch (const std::exception& e) {
         Ui().ShowError(e.what());
     } catch (...) {

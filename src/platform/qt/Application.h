@@ -3,7 +3,11 @@
 // escapes the handler of an event (a file error, a library error, a floating-point
 // fault, also one thrown from a slot that the event's handler triggered) is shown
 // in the error box with its message, and the program carries on with the next
-// event. This is the one place where such errors are caught.
+// event. The slots of buttons and menu entries run through ShowingErrors(),
+// which shows their errors the same way before they reach the toolkit: its own
+// code is built without exception support, and an exception passing through it
+// would skip its cleanups (the guards and references it holds while it
+// delivers a click or a menu entry's signal are never released).
 //
 // The toolkit's own texts (file dialogs, the edit menus of text fields) are in
 // the language of the system's locale when the toolkit's translations for it are
@@ -16,6 +20,8 @@
 #include <QApplication>
 #include <QLocale>
 #include <QTranslator>
+
+#include <functional>
 
 namespace platform {
 
@@ -33,5 +39,17 @@ public:
 private:
     QTranslator toolkitTranslator_;
 };
+
+// Runs `action`; an exception that escapes it is shown in the error box with its
+// message. Returns whether it ran to its end.
+bool ShowingErrors(const std::function<void()>& action);
+
+// A slot of `object` for connecting to a button or menu entry, run through
+// ShowingErrors().
+template <class Object>
+std::function<void()> ShowingErrorsOf(Object* object, void (Object::*slot)())
+{
+    return [object, slot] { ShowingErrors([object, slot] { (object->*slot)(); }); };
+}
 
 } // namespace platform
