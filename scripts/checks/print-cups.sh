@@ -103,15 +103,10 @@ PATH="$PATH:/usr/sbin" lpadmin -d TavelkorPDF || fail "lpadmin -d"
 lpstat -d | grep -q TavelkorPDF || fail "TavelkorPDF is not the default printer"
 
 # --- the program in a display of its own
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_until 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-wait_until 15 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+start_x_session 1280x1024x24 "$work" xvfb_pid wm_pid 2>"$work/session.log" ||
+  fail "no X session: $(cat "$work/session.log")"
 mkdir "$work/bin"
 cp "$program" "$work/bin/tavelkor"
 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$work/bin/tavelkor" >"$work/app.log" 2>&1 &

@@ -63,21 +63,10 @@ fail() {
 }
 
 # --- X server and window manager
-# Xvfb picks a free display itself and writes its number to descriptor 3; it
-# must not reset when the first short-lived client (xprop) disconnects.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_until 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
-wait_until 10 xprop -root WM_NAME || fail "the X server on $DISPLAY does not answer"
-
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_until 15 wm_running || fail "openbox did not start"
+start_x_session 1280x1024x24 "$work" xvfb_pid wm_pid || fail "no X session"
 
 # --- the program, alone in a folder, so that its data file is its own
 mkdir -p "$work/bin"
@@ -202,14 +191,7 @@ app_pid=""
 
 # --- a screen too small for the worksheet: 1024x768 at scale 2 is 512x384 for
 # the program. The frame, title bar included, must lie on the screen.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/small-display" >"$work/xvfb.log" 2>&1 &
-small_xvfb_pid=$!
-wait_until 15 grep -q '[0-9]' "$work/small-display" || fail "the small Xvfb did not start"
-export DISPLAY=":$(tr -dc '0-9' <"$work/small-display")"
-wait_until 10 xprop -root WM_NAME || fail "the X server on $DISPLAY does not answer"
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-small_wm_pid=$!
-wait_until 15 wm_running || fail "openbox did not start on the small screen"
+start_x_session 1024x768x24 "$work" small_xvfb_pid small_wm_pid || fail "no X session on the small screen"
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 LC_ALL=C.UTF-8 "$work/bin/tavelkor" >"$work/app.log" 2>&1 &
 small_app_pid=$!
 wait_until 20 has_window '^TAVELKOR_DEUTSCHE' || fail "the worksheet did not appear on the small screen"
