@@ -85,66 +85,67 @@ bool FactorsExactInDouble(Real b)
     return static_cast<Real>(twice) == 2 * b && twice == std::trunc(twice);
 }
 
+// The loops of the recurrences, with their index factors (j + 3/2, j + 1/2 + b
+// and their kin) formed in Factor: Real, or double where FactorsExactInDouble
+// says that every one of them is exact there, and so the very same number.
+template <class Factor>
+void StepDownWith(BetaStep& state, Real y, Factor b, std::int64_t j, std::size_t n, BetaPair* out)
+{
+    Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Factor jf = static_cast<Factor>(j - static_cast<std::int64_t>(i));
+        tp = tp * static_cast<Real>(jf + Factor(1.5)) / (static_cast<Real>(jf + Factor(0.5) + b) * y);
+        tq = tq * static_cast<Real>(jf + 2) / (static_cast<Real>(jf + 1 + b) * y);
+        ip += tp;
+        iq += tq;
+        out[i] = {ip, iq};
+    }
+    state = {ip, iq, tp, tq};
+}
+
+template <class Factor>
+void StepUpWith(BetaStep& state, Real y, Factor b, std::int64_t j, std::size_t n, BetaPair* out)
+{
+    Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Factor jf = static_cast<Factor>(j + static_cast<std::int64_t>(i));
+        ip -= tp;
+        iq -= tq;
+        tp = tp * y * static_cast<Real>(jf - Factor(0.5) + b) / static_cast<Real>(jf + Factor(0.5));
+        tq = tq * y * static_cast<Real>(jf + b) / static_cast<Real>(jf + 1);
+        out[i] = {ip, iq};
+    }
+    state = {ip, iq, tp, tq};
+}
+
 // The beta values at j, j - 1, ..., j - n + 1 into out, from the state at
 // j + 1, which is left at j - n + 1.
 void StepDown(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
 {
-    Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
     if (y > 0 && FactorsExactInDouble(b)) {
-        const double bd = static_cast<double>(b);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double jd = static_cast<double>(j - static_cast<std::int64_t>(i));
-            tp = tp * static_cast<Real>(jd + 1.5) / (static_cast<Real>(jd + 0.5 + bd) * y);
-            tq = tq * static_cast<Real>(jd + 2) / (static_cast<Real>(jd + 1 + bd) * y);
-            ip += tp;
-            iq += tq;
-            out[i] = {ip, iq};
-        }
+        StepDownWith(state, y, static_cast<double>(b), j, n, out);
     } else if (y > 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const Real jr = static_cast<Real>(j - static_cast<std::int64_t>(i));
-            tp = tp * (jr + 1.5L) / ((jr + 0.5L + b) * y);
-            tq = tq * (jr + 2) / ((jr + 1 + b) * y);
-            ip += tp;
-            iq += tq;
-            out[i] = {ip, iq};
-        }
+        StepDownWith(state, y, b, j, n, out);
     } else {
+        Real ip = state.ip, iq = state.iq;
         for (std::size_t i = 0; i < n; ++i) {
-            ip += tp;
-            iq += tq;
+            ip += state.tp;
+            iq += state.tq;
             out[i] = {ip, iq};
         }
+        state.ip = ip;
+        state.iq = iq;
     }
-    state = {ip, iq, tp, tq};
 }
 
 // The beta values at j, j + 1, ..., j + n - 1 into out, from the state at
 // j - 1, which is left at j + n - 1.
 void StepUp(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
 {
-    Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
-    if (FactorsExactInDouble(b)) {
-        const double bd = static_cast<double>(b);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double jd = static_cast<double>(j + static_cast<std::int64_t>(i));
-            ip -= tp;
-            iq -= tq;
-            tp = tp * y * static_cast<Real>(jd - 0.5 + bd) / static_cast<Real>(jd + 0.5);
-            tq = tq * y * static_cast<Real>(jd + bd) / static_cast<Real>(jd + 1);
-            out[i] = {ip, iq};
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const Real jr = static_cast<Real>(j + static_cast<std::int64_t>(i));
-            ip -= tp;
-            iq -= tq;
-            tp = tp * y * (jr - 0.5L + b) / (jr + 0.5L);
-            tq = tq * y * (jr + b) / (jr + 1);
-            out[i] = {ip, iq};
-        }
-    }
-    state = {ip, iq, tp, tq};
+    if (FactorsExactInDouble(b))
+        StepUpWith(state, y, static_cast<double>(b), j, n, out);
+    else
+        StepUpWith(state, y, b, j, n, out);
 }
 
 // The state at the Poisson mode k0, where every evaluation of the series
