@@ -424,14 +424,14 @@ template <class Number, class Betas, class Recorder>
             P = P * L / jr;
             Q = Q * L / (jr + Number(0.5));
             R -= P;
-            F += S * P * Number(I[i].p) + Q * Number(I[i].q);
+            F += S * P * I[i].p + Q * I[i].q;
             if (R * Number(I[i + 1].p) < Number(2.5e-12L)) {
                 recorder.Run(first, 1, i + 1, I, S, L, before[0], before[1]);
                 return F;
             }
             if ((j & 63) == 0) {
                 platform::CheckFloatingPoint();
-                if (jr > L && P * (std::fabs(Number(I[i].p)) + 2) + Q * (std::fabs(Number(I[i].q)) + 2) < HalfGap(F)) {
+                if (jr > L && P * (std::fabs(I[i].p) + 2) + Q * (std::fabs(I[i].q) + 2) < HalfGap(F)) {
                     recorder.Run(first, 1, i + 1, I, S, L, before[0], before[1]);
                     return F;
                 }
@@ -487,7 +487,7 @@ template <class Number = Real, class Betas, class Recorder = NoRecorder>
                 P = P * (jr + 1) / L;
                 Q = Q * (jr + Number(1.5)) / L;
                 R -= P;
-                F += S * P * Number(I[i].p) + Q * Number(I[i].q);
+                F += S * P * I[i].p + Q * I[i].q;
             }
             recorder.Run(first, -1, n, I, S, L, before[0], before[1]);
         }
