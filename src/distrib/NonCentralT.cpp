@@ -425,7 +425,7 @@ template <class Number, class Betas, class Recorder>
             Q = Q * L / (jr + Number(0.5));
             R -= P;
             F += S * P * I[i].p + Q * I[i].q;
-            if (R * Number(I[i + 1].p) < Number(2.5e-12L)) {
+            if (R * I[i + 1].p < Number(2.5e-12L)) {
                 recorder.Run(first, 1, i + 1, I, S, L, before[0], before[1]);
                 return F;
             }

@@ -51,17 +51,15 @@ bool Application::notify(QObject* receiver, QEvent* event)
     return handled;
 }
 
-bool ShowingErrors(const std::function<void()>& action)
+void ShowEscapedError()
 {
     try {
-        action();
-        return true;
+        throw;
     } catch (const std::exception& e) {
         Ui().ShowError(e.what());
     } catch (...) {
         Ui().ShowError("Unbekannter Fehler.");
     }
-    return false;
 }
 
 } // namespace platform

@@ -21,8 +21,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <functional>
-
 namespace platform {
 
 class Application : public QApplication {
@@ -40,14 +38,26 @@ private:
     QTranslator toolkitTranslator_;
 };
 
+// Shows the exception being handled in the error box with its message; only
+// inside a catch block.
+void ShowEscapedError();
+
 // Runs `action`; an exception that escapes it is shown in the error box with its
-// message. Returns whether it ran to its end.
-bool ShowingErrors(const std::function<void()>& action);
+// message.
+template <class Action>
+void ShowingErrors(Action&& action)
+{
+    try {
+        action();
+    } catch (...) {
+        ShowEscapedError();
+    }
+}
 
 // A slot of `object` for connecting to a button or menu entry, run through
 // ShowingErrors().
 template <class Object>
-std::function<void()> ShowingErrorsOf(Object* object, void (Object::*slot)())
+auto ShowingErrorsOf(Object* object, void (Object::*slot)())
 {
     return [object, slot] { ShowingErrors([object, slot] { (object->*slot)(); }); };
 }
