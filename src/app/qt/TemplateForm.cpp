@@ -32,16 +32,17 @@ constexpr int kDescriptionPlainLength = 550;
 
 // What assistive technology tells about the fields besides their captions: the
 // rules of each entry, which a sighted user learns from the warnings.
-constexpr const char* kNumberRule =
-    "Zahl mit höchstens 6 Zeichen: Ziffern, ein Punkt als Dezimaltrennzeichen, ein Minuszeichen am Anfang.";
+const QString kNumberRule =
+    QStringLiteral("Zahl mit höchstens %1 Zeichen: Ziffern, ein Punkt als Dezimaltrennzeichen, ein Minuszeichen am Anfang.")
+        .arg(TfrmTemplate::MaxInputLength);
 const std::array<QString, TfrmTemplate::InputCount> kEntryDescriptions = {
-    QString::fromUtf8(kNumberRule),
-    QString::fromUtf8(kNumberRule) + QStringLiteral(" Größer als 0."),
-    QStringLiteral("Ganze Zahl größer als 2, höchstens 6 Zeichen."),
-    QString::fromUtf8(kNumberRule),
+    kNumberRule,
+    kNumberRule + QStringLiteral(" Größer als 0."),
+    QStringLiteral("Ganze Zahl größer als 2, höchstens %1 Zeichen.").arg(TfrmTemplate::MaxInputLength),
+    kNumberRule,
 };
-constexpr const char* kNoteDescription =
-    "Wird in jeden Bericht übernommen; höchstens 250 Zeichen.";
+const QString kNoteDescription =
+    QStringLiteral("Wird in jeden Bericht übernommen; höchstens %1 Zeichen.").arg(TfrmTemplate::MaxNoteLength);
 
 // A caption without its closing colon, as a screen reader should say it.
 QString SpokenCaption(const QString& caption)
@@ -177,7 +178,7 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
     memoComments = new NoteField(MaxNoteLength, client);
     memoComments->setObjectName(QStringLiteral("memoComments"));
     memoComments->setAccessibleName(SpokenCaption(lblComments->text()));
-    memoComments->setAccessibleDescription(QString::fromUtf8(kNoteDescription));
+    memoComments->setAccessibleDescription(kNoteDescription);
     lblComments->setBuddy(memoComments);
     memoComments->setGeometry(144, 110, 634, NoteHeight);
     memoComments->setFont(platform::FixedPitchFont(QStringLiteral("Courier New"), 13));
