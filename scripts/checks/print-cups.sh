@@ -18,7 +18,16 @@ program=${1:-${TAVELKOR_BUILD_DIR:-build}/src/app/qt/tavelkor}
 
 . tests/support/x11.sh
 
-skip() { echo "print check skipped: $*"; exit 0; }
+# A check that cannot run here is skipped, but fails under CI=true, whose
+# machine scripts/install-deps.sh gives every tool it needs.
+skip() {
+  if [ "${CI:-}" = true ]; then
+    echo "print check: CI=true, and it cannot run: $*" >&2
+    exit 1
+  fi
+  echo "print check skipped: $*"
+  exit 0
+}
 [ "$(id -u)" -eq 0 ] || skip "cups-pdf needs root"
 for tool in cupsd lpadmin lpstat Xvfb openbox xdotool pdfinfo pdftoppm; do
   command -v "$tool" >/dev/null 2>&1 || [ -x "/usr/sbin/$tool" ] || skip "$tool is not installed"
