@@ -355,10 +355,10 @@ std::string AnalysisPictureTitle(const SingleCaseInput& input, const SingleCaseR
            Percent(result.lowerPercent) + " bis " + Percent(result.upperPercent);
 }
 
-std::string AnalysisPictureDescription(const SingleCaseInput& input, const SingleCaseResult& result)
+namespace {
+
+std::string Description(const SingleCaseInput& input, const SingleCaseResult& result, const Figures& f)
 {
-    EstimatedPopulation population(input.sampleSize);
-    const Figures f = FiguresOf(input, result, population);
     const double m = input.sampleMean;
     const double s = input.standardDeviation;
     std::string d = "Glockenkurve der Testergebnisse in der Bevölkerung, geschätzt aus der Kontrollgruppe "
@@ -401,6 +401,14 @@ std::string AnalysisPictureDescription(const SingleCaseInput& input, const Singl
     return d;
 }
 
+} // namespace
+
+std::string AnalysisPictureDescription(const SingleCaseInput& input, const SingleCaseResult& result)
+{
+    EstimatedPopulation population(input.sampleSize);
+    return Description(input, result, FiguresOf(input, result, population));
+}
+
 std::string AnalysisPicture(const SingleCaseInput& input, const SingleCaseResult& result)
 {
     // The drawing raises no fault for an analysis' figures; a stray flag of
@@ -412,7 +420,7 @@ std::string AnalysisPicture(const SingleCaseInput& input, const SingleCaseResult
     SvgWriter svg(L::kWidth, L::kHeight,
                   {{"role", "img"}, {"aria-labelledby", "title desc"}, {"xml:lang", "de"}, {"lang", "de"}});
     svg.Text("title", {{"id", "title"}}, AnalysisPictureTitle(input, result));
-    svg.Text("desc", {{"id", "desc"}}, AnalysisPictureDescription(input, result));
+    svg.Text("desc", {{"id", "desc"}}, Description(input, result, f));
     svg.Empty("rect", {{"x", "0"}, {"y", "0"}, {"width", Num(L::kWidth)}, {"height", Num(L::kHeight)}, {"fill", C::kBackground}});
     DrawBand(svg, f);
     DrawCurve(svg, f, population);
