@@ -22,23 +22,6 @@ namespace {
 constexpr std::size_t kRowsPerChunk = 64;
 constexpr std::size_t kChunksPerThread = 4;
 
-// The worksheet's messages show numbers with the decimal separator of the
-// user interface; in the table it is the decimal mark of the result table.
-// Set while no analysis thread runs, and put back at the end.
-class SeparatorScope {
-public:
-    explicit SeparatorScope(char mark) : saved_(platform::DecimalSeparator())
-    {
-        platform::SetDecimalSeparator(std::string(1, mark));
-    }
-    ~SeparatorScope() { platform::SetDecimalSeparator(saved_); }
-    SeparatorScope(const SeparatorScope&) = delete;
-    SeparatorScope& operator=(const SeparatorScope&) = delete;
-
-private:
-    std::string saved_;
-};
-
 } // namespace
 
 void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
@@ -58,7 +41,10 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
     TableReader reader(in);
     const Layout& layout = reader.TableLayout();
     const OutputForm form = OutputFormFor(layout, options);
-    const SeparatorScope separator(form.decimalMark);
+    // The worksheet's messages show numbers with the decimal separator of the
+    // user interface; in the table it is the decimal mark of the result table.
+    // Set while no analysis thread runs, and put back at the end.
+    const platform::DecimalSeparatorScope separator(std::string(1, form.decimalMark));
 
     auto put = [&](const std::string& text) {
         if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())

@@ -14,7 +14,7 @@
 #include "Report.h"
 #include "RequiredTool.h"
 #include "SkipUnlessCi.h"
-#include "SeparatorGuard.h"
+#include "DecimalSeparator.h"
 #include "SvgWriter.h"
 
 #include <boost/math/distributions/students_t.hpp>
@@ -111,7 +111,7 @@ TEST(Picture, IsWellFormedAndItsTextsReadBackWhateverTheSeparator)
     };
     // A separator with markup characters must stay text.
     for (const char* separator : {",", "<&>\""}) {
-        SeparatorGuard guard(separator);
+        platform::DecimalSeparatorScope guard(separator);
         for (const auto& c : kCases) {
             SCOPED_TRACE(Trace(c.input) + " (" + c.what + "), separator " + separator);
             const app::SingleCaseResult result = app::ComputeAnalysis(c.input);
@@ -129,7 +129,7 @@ TEST(Picture, IsWellFormedAndItsTextsReadBackWhateverTheSeparator)
 TEST(Picture, CaptionTitleAndDescriptionStateTheReportsFigures)
 {
     for (const char* separator : {",", "."}) {
-        SeparatorGuard guard(separator);
+        platform::DecimalSeparatorScope guard(separator);
         for (const auto& c : kCases) {
             SCOPED_TRACE(Trace(c.input) + " (" + c.what + "), separator " + separator);
             const app::SingleCaseResult result = app::ComputeAnalysis(c.input);
@@ -159,7 +159,7 @@ TEST(Picture, CaptionTitleAndDescriptionStateTheReportsFigures)
 
 TEST(Picture, DescriptionGivesTheBandsScoresOrItsEdges)
 {
-    SeparatorGuard guard(",");
+    platform::DecimalSeparatorScope guard(",");
     // The band's scores: where the share of the curve below is each limit, the
     // curve being the t distribution with n - 1 df stretched by SD sqrt((n+1)/n).
     const SingleCaseInput worked{100, 15, 20, 70};

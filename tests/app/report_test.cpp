@@ -2,7 +2,6 @@
 
 #include "DecimalSeparator.h"
 #include "Metrics_Papers_German.h"
-#include "SeparatorGuard.h"
 #include "SingleCase.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +111,7 @@ TEST(BuildReport, WorkedExampleLineByLine)
                        "               dritte Zeile", " "},
                       kWorkedExampleTail}));
 
-    SeparatorGuard comma(",");
+    platform::DecimalSeparatorScope comma(",");
     Lines tail;
     for (const auto& line : kWorkedExampleTail)
         tail.push_back(WithComma(line));

@@ -3,7 +3,7 @@
 #include "DecimalSeparator.h"
 #include "Errors.h"
 #include "RecordingServices.h"
-#include "SeparatorGuard.h"
+#include "DecimalSeparator.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(ReadEntry, AcceptsTheNotationAndRefusesEverythingElseWithItsMessage)
     };
     // The separator of the user interface plays no part in reading.
     for (const char* sep : {".", ","}) {
-        SeparatorGuard guard(sep);
+        platform::DecimalSeparatorScope guard(sep);
         for (const auto& c : cases) {
             SCOPED_TRACE("text [" + c.text + "] separator " + sep);
             RecordingServices ui;
@@ -124,7 +124,7 @@ TEST(RangeChecks, RefuseWithTheValueInTheUsersNotation)
         {true, "999999", true, ""},
     };
     for (const char* sep : {".", ","}) {
-        SeparatorGuard guard(sep);
+        platform::DecimalSeparatorScope guard(sep);
         for (const auto& c : cases) {
             SCOPED_TRACE("text [" + c.text + "] separator " + sep);
             RecordingServices ui;
