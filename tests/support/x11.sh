@@ -34,14 +34,13 @@ no_window() { [ -z "$(window_named "$1")" ]; }
 
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
-# Starts an X server with one screen of SIZE (WIDTHxHEIGHTxDEPTH) and the
-# openbox window manager on it, and points DISPLAY at it. Their pids go into the
-# variables named XVFB_PID_VAR and WM_PID_VAR as soon as each starts, for the
-# caller's cleanup; their logs into DIR (xvfb.log, wm.log). Returns 1 with the
-# reason on standard error when one does not come up.
+# Starts an X server with one screen of SIZE (WIDTHxHEIGHTxDEPTH) and points
+# DISPLAY at it. Its pid goes into the variable named PID_VAR as soon as it
+# starts, for the caller's cleanup; its log into DIR/xvfb.log. Returns 1 with
+# the reason on standard error when it does not come up.
 #
-#   start_x_session SIZE DIR XVFB_PID_VAR WM_PID_VAR
-start_x_session() {
+#   start_xvfb SIZE DIR PID_VAR
+start_xvfb() {
   local size=$1 dir=$2 display_file
   display_file=$(mktemp "$dir/display.XXXXXX")
   # Xvfb picks a free display itself and writes its number to descriptor 3; it
@@ -50,8 +49,16 @@ start_x_session() {
   printf -v "$3" %s $!
   wait_until 15 grep -q '[0-9]' "$display_file" || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(tr -dc '0-9' <"$display_file")"
+}
+
+# start_xvfb, and the openbox window manager on that server, its pid into the
+# variable named WM_PID_VAR and its log into DIR/wm.log.
+#
+#   start_x_session SIZE DIR XVFB_PID_VAR WM_PID_VAR
+start_x_session() {
+  start_xvfb "$1" "$2" "$3" || return 1
   wait_until 10 xprop -root WM_NAME || { echo "the X server on $DISPLAY does not answer" >&2; return 1; }
-  openbox --sm-disable >"$dir/wm.log" 2>&1 &
+  openbox --sm-disable >"$2/wm.log" 2>&1 &
   printf -v "$4" %s $!
   wait_until 15 wm_running || { echo "openbox did not start on $DISPLAY" >&2; return 1; }
 }
