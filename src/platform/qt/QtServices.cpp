@@ -142,13 +142,8 @@ QFont PrinterFont(const PrintFont& font)
 // Draws the SVG picture below `top` (device pixels), at 14 cm wide or the page's
 // width when that is less, keeping its proportions; on a new page when it does
 // not fit below.
-void PrintPicture(QPrinter& printer, QPainter& painter, const std::string& picture, int top)
+void PrintPicture(QPrinter& printer, QPainter& painter, QSvgRenderer& renderer, int top)
 {
-    QSvgRenderer renderer(QByteArray::fromStdString(picture));
-    if (!renderer.isValid()) {
-        painter.end();
-        throw Exception("Das Bild kann nicht gedruckt werden.");
-    }
     const QSizeF size = renderer.viewBoxF().size();
     const double width = std::min<double>(printer.width(), printer.resolution() * 14 / 2.54);
     const double height = size.width() > 0 ? width * size.height() / size.width() : 0;
@@ -225,6 +220,14 @@ std::optional<std::string> QtServices::AskSaveFileName(const std::string& propos
 
 void QtServices::PrintText(const std::string& text, const PrintFont& font, const std::string& picture)
 {
+    // A picture that cannot be drawn is refused before anything is printed.
+    std::optional<QSvgRenderer> renderer;
+    if (!picture.empty()) {
+        renderer.emplace(QByteArray::fromStdString(picture));
+        if (!renderer->isValid())
+            throw Exception("Das Bild kann nicht gedruckt werden.");
+    }
+
     // The default printer when there is one, otherwise a PDF file.
     std::optional<QPrinter> printer;
     if (const QPrinterInfo info = QPrinterInfo::defaultPrinter(); !info.isNull())
@@ -266,8 +269,8 @@ void QtServices::PrintText(const std::string& text, const PrintFont& font, const
         painter.drawText(0, y + metrics.ascent(), line);
         y += metrics.lineSpacing();
     }
-    if (!picture.empty())
-        PrintPicture(*printer, painter, picture, y + metrics.lineSpacing());
+    if (renderer)
+        PrintPicture(*printer, painter, *renderer, y + metrics.lineSpacing());
     if (!painter.end() || printer->printerState() == QPrinter::Error)
         throw Exception("Beim Drucken ist ein Fehler aufgetreten.");
 }

@@ -4,12 +4,14 @@
 // reachable on a small screen.
 
 #include "Application.h"
+#include "Errors.h"
 #include "QtModal.h"
 #include "QtServices.h"
 #include "WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,6 +285,17 @@ private slots:
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QApplication::restoreOverrideCursor();
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void pictureThatCannotBeDrawnPrintsNothing()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+        platform::QtServices ui;
+        ui.SetPdfOutput(pdf);
+        QVERIFY_THROWS_EXCEPTION(platform::Exception,
+                                 ui.PrintText("Bericht\n", platform::PrintFont{}, "<svg kaputt"));
+        QVERIFY(!QFile::exists(pdf));
     }
 };
 
