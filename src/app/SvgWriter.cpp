@@ -100,19 +100,7 @@ std::string SvgWriter::Finish()
     return out_;
 }
 
-std::string SvgWriter::Number(double value)
-{
-    std::string text = platform::FixedText(value, 2);
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0')
-            text.pop_back();
-        if (text.back() == '.')
-            text.pop_back();
-    }
-    if (text == "-0")
-        text = "0";
-    return text;
-}
+std::string SvgWriter::Number(double value) { return platform::TrimmedFixedText(value, 2); }
 
 std::string SvgWriter::Points(const std::vector<Point>& points)
 {

@@ -61,19 +61,7 @@ std::string FormatLimit(Real x)
         return x < 0 ? "-∞" : "∞";
     // Fixed notation with twelve decimals, then the pattern's optional digits:
     // trailing zeros and a bare trailing point are dropped.
-    std::string text = platform::FixedText(x, 12);
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos) {
-        std::size_t end = text.size();
-        while (end > point + 1 && text[end - 1] == '0')
-            --end;
-        if (end == point + 1)
-            --end;
-        text.resize(end);
-    }
-    if (text == "-0")
-        text = "0";
-    return platform::WithDecimalSeparator(text);
+    return platform::WithDecimalSeparator(platform::TrimmedFixedText(x, 12));
 }
 
 bool RaiseArgumentErrorIf(bool condition, std::int32_t id)

@@ -75,3 +75,21 @@ ReadResult ReadDouble(const char* first, const char* last, double& value)
 } // namespace platform
 
 #endif
+
+namespace platform {
+
+std::string TrimmedFixedText(long double value, int decimals)
+{
+    std::string text = FixedText(value, decimals);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+} // namespace platform

@@ -18,6 +18,10 @@ namespace platform {
 // "12", "-0". A minus sign is kept for negative values that round to zero.
 std::string FixedText(long double value, int decimals);
 
+// FixedText without trailing zeros after the point, nor a bare point, and "0"
+// for a value that rounds to zero: "-0.5", "12", "0".
+std::string TrimmedFixedText(long double value, int decimals);
+
 // The exact decimal value of a finite long double, sign aside: its significant
 // digits, without leading or trailing zeros (none for zero), and the place of
 // the decimal point, so that |value| = 0.digits × 10^point. Every binary value
