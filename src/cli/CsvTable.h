@@ -160,10 +160,6 @@ std::optional<double> ReadNumber(std::string_view text, Notation notation, Numbe
 // A field without the blanks and tabs around it.
 std::string_view Trimmed(std::string_view s);
 
-// Whether the bytes are UTF-8, and the Windows-1252 text of bytes as UTF-8.
-bool IsUtf8(std::string_view bytes);
-std::string Windows1252ToUtf8(std::string_view bytes);
-
 // The start of the result table: the byte order mark where the form has one,
 // and the header line.
 std::string ResultHeader(const Layout& layout, const OutputForm& form);

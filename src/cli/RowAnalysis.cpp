@@ -55,45 +55,38 @@ public:
     }
 };
 
-// What the worksheet's entry warnings put before their sentence.
-std::string EntryHead(const std::string& caption, std::string_view text)
-{
-    return "EINGABE FEHLER (  " + caption + "  " + std::string(text) + "  ) ";
-}
-
 // The warning for a field that is no number: where it is a number in another
 // notation, what to write instead; otherwise the worksheet's own (ReadEntry
 // warns about an empty text and about any text its notation refuses), and the
 // same wording for the few texts that its notation reads but that are no
 // number here ("-", ".", "1 2").
-void RefuseUnreadable(MessageCapture& capture, const std::string& caption, std::string_view field,
-                      NumberProblem problem)
+void RefuseUnreadable(const std::string& caption, std::string_view field, NumberProblem problem)
 {
+    namespace M = Metrics_Papers_German;
     const std::string text(Trimmed(field));
     switch (problem) {
     case NumberProblem::Grouping:
-        capture.Add(EntryHead(caption, text) + "Bitte ohne Tausendertrennzeichen und ohne Leerzeichen in der Zahl "
-                                               "schreiben.");
+        M::WarnEntry(caption, text, "Bitte ohne Tausendertrennzeichen und ohne Leerzeichen in der Zahl schreiben.");
         return;
     case NumberProblem::AmbiguousPoint:
-        capture.Add(EntryHead(caption, text) +
-                    "Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle bitte ohne Tausendertrennzeichen und mit "
-                    "Dezimalkomma schreiben (1000 oder 1,5).");
+        M::WarnEntry(caption, text,
+                     "Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle bitte ohne Tausendertrennzeichen und mit "
+                     "Dezimalkomma schreiben (1000 oder 1,5).");
         return;
     case NumberProblem::AmbiguousComma:
-        capture.Add(EntryHead(caption, text) +
-                    "Tausenderkomma oder Dezimalkomma? Bitte ohne Tausendertrennzeichen schreiben (1000 oder 1,5).");
+        M::WarnEntry(caption, text,
+                     "Tausenderkomma oder Dezimalkomma? Bitte ohne Tausendertrennzeichen schreiben (1000 oder 1,5).");
         return;
     case NumberProblem::CommaNotAllowed:
-        capture.Add(EntryHead(caption, text) +
-                    "In einer Tabelle mit Komma als Trennzeichen ist der Punkt das Dezimalzeichen (1.5).");
+        M::WarnEntry(caption, text,
+                     "In einer Tabelle mit Komma als Trennzeichen ist der Punkt das Dezimalzeichen (1.5).");
         return;
     case NumberProblem::None:
         break;
     }
-    Metrics_Papers_German::ReadEntry(text, caption);
-    if (!Metrics_Papers_German::EntryError)
-        Metrics_Papers_German::WarnNotNumeric(caption, text);
+    M::ReadEntry(text, caption);
+    if (!M::EntryError)
+        M::WarnNotNumeric(caption, text);
 }
 
 struct Accepted {
@@ -104,14 +97,14 @@ struct Accepted {
 
 // The checks of "Berechnen" in its order (mean; SD, then SD > 0; n, then a
 // whole n above 2 and within what the analysis counts with; score). Messages
-// go to the capture. Returns the values when the row passes.
-std::optional<Accepted> Check(MessageCapture& capture, const Row& row, const std::array<std::optional<double>, 4>& v,
+// go to the thread's services. Returns the values when the row passes.
+std::optional<Accepted> Check(const Row& row, const std::array<std::optional<double>, 4>& v,
                               const std::array<NumberProblem, 4>& why)
 {
     namespace M = Metrics_Papers_German;
     const auto& caption = kRowCaptions;
     auto unreadable = [&](std::size_t i) {
-        RefuseUnreadable(capture, caption[i], row.text[kMean + i], why[i]);
+        RefuseUnreadable(caption[i], row.text[kMean + i], why[i]);
         return std::nullopt;
     };
     if (!v[0])
@@ -124,8 +117,8 @@ std::optional<Accepted> Check(MessageCapture& capture, const Row& row, const std
         return unreadable(2);
     if (*v[2] > M::kLargestSampleSize && *v[2] == std::trunc(*v[2])) {
         // A whole number the worksheet's message would call too small.
-        capture.Add(EntryHead(caption[2], M::FormatFixed(*v[2], 3, 3)) + "Der Stichprobenumfang darf höchstens " +
-                    std::to_string(M::kLargestSampleSize) + " sein.");
+        M::WarnEntry(caption[2], M::FormatFixed(*v[2], 3, 3),
+                     "Der Stichprobenumfang darf höchstens " + std::to_string(M::kLargestSampleSize) + " sein.");
         return std::nullopt;
     }
     if (!M::CheckSampleSize(caption[2], *v[2]))
@@ -153,7 +146,7 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
 
     if (!row.problem.empty()) {
         capture.Add(row.problem);
-    } else if (const auto accepted = Check(capture, row, v, why)) {
+    } else if (const auto accepted = Check(row, v, why)) {
         try {
             outcome.figures =
                 ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score, form.decimalMark);

@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include "Errors.h"
+#include "TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -374,28 +375,6 @@ bool FileExists(const std::string& path)
 
 bool DeleteFileQuietly(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-namespace {
-// Code points of the Windows-1252 bytes 0x80 to 0x9F (0 where the byte is unused).
-constexpr char32_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-} // namespace
-
 std::string Utf8ToWindows1252(const std::string& utf8)
 {
     std::string out;
@@ -440,10 +419,12 @@ std::string Utf8ToWindows1252(const std::string& utf8)
             out += static_cast<char>(cp);
             continue;
         }
+        // The code page's characters at 0x80 to 0x9F (the C1 controls are none of them).
         char mapped = '?';
-        for (int k = 0; k < 32; ++k)
-            if (kHighControls[k] != 0 && kHighControls[k] == cp)
-                mapped = static_cast<char>(0x80 + k);
+        if (cp >= 0x100)
+            for (int b = 0x80; b < 0xA0; ++b)
+                if (Windows1252CodePoint(static_cast<unsigned char>(b)) == cp)
+                    mapped = static_cast<char>(b);
         out += mapped;
     }
     return out;
@@ -454,13 +435,9 @@ std::string Windows1252ToUtf8(const std::string& bytes)
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            out += c;
-        else if (b < 0xA0)
-            AppendUtf8(out, kHighControls[b - 0x80] ? kHighControls[b - 0x80] : U'?');
-        else
-            AppendUtf8(out, b);
+        const char32_t cp = Windows1252CodePoint(static_cast<unsigned char>(c));
+        // The bytes the code page leaves unused become '?'.
+        AppendUtf8(out, cp >= 0x80 && cp < 0xA0 ? U'?' : cp);
     }
     return out;
 }

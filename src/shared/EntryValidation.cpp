@@ -187,12 +187,16 @@ void WarnNotNumeric(const std::string& caption, const std::string& text)
                                kNumericOnly);
 }
 
+void WarnEntry(const std::string& caption, const std::string& text, const std::string& sentence)
+{
+    platform::Ui().ShowWarning(kInputErrorHead + kCR + Parenthesised(caption, text) + "  )" + kCR + sentence);
+}
+
 bool CheckPositiveSD(const std::string& caption, double value)
 {
     if (value > 0)
         return true;
-    platform::Ui().ShowWarning(kInputErrorHead + kCR + Parenthesised(caption, FormatFixed(value, 3, 3)) +
-                               "  )" + kCR + kSDPositive);
+    WarnEntry(caption, FormatFixed(value, 3, 3), kSDPositive);
     return false;
 }
 
@@ -206,8 +210,7 @@ bool CheckSampleSize(const std::string& caption, double value)
         if (value - static_cast<double>(w) == 0)
             return true;
     }
-    platform::Ui().ShowWarning(kInputErrorHead + kCR + Parenthesised(caption, FormatFixed(value, 3, 3)) +
-                               "  )" + kCR + kSampleSizeWhole);
+    WarnEntry(caption, FormatFixed(value, 3, 3), kSampleSizeWhole);
     return false;
 }
 

@@ -64,6 +64,10 @@ double ReadEntry(const std::string& text, const std::string& caption);
 // The warning of ReadEntry for a text that is not in the number notation.
 void WarnNotNumeric(const std::string& caption, const std::string& text);
 
+// The warning of a range check: "EINGABE FEHLER", then "(  caption  text  )",
+// then the sentence, each on a line of its own.
+void WarnEntry(const std::string& caption, const std::string& text, const std::string& sentence);
+
 bool CheckPositiveSD(const std::string& caption, double value);
 
 // The largest sample size the analysis can take: it counts in 32-bit integers,

@@ -215,6 +215,17 @@ TEST(Batch, ReadsTheTableForms)
     EXPECT_NE(ids.out.find("\n\"Müller; \"\"Hans\"\"\nzweite Zeile\",100,"), std::string::npos);
     EXPECT_EQ(ids.rows[1].at("id"), " x ");
     EXPECT_EQ(ids.rows[2].at("id"), "a\rb");
+    // Windows-1252 ids keep the code page's unused bytes as the C1 controls of
+    // the same number; UTF-16 characters beyond U+FFFF come through whole.
+    const BatchRun ansi = RunTable("id;mean;sd;n;score\r\n\x80\x81\x9D\xFF;100;15;20;70\r\n", 2, CommaForm());
+    ASSERT_EQ(ansi.rows.size(), 1u);
+    EXPECT_EQ(ansi.rows[0].at("id"), "€\u0081\u009Dÿ");
+    const std::string smiley("\x3D\xD8\x00\xDE", 4);  // U+1F600 as a surrogate pair, little-endian
+    const BatchRun astral =
+        RunTable(Utf16("id\tmean\tsd\tn\tscore\r\n", true) + smiley + Utf16("\t1\t2\t3\t4", true).substr(2), 2,
+                 CommaForm());
+    ASSERT_EQ(astral.rows.size(), 1u);
+    EXPECT_EQ(astral.rows[0].at("id"), "\U0001F600");
     const BatchRun noId = RunTable("mean,sd,n,score\n100,15,20,70\n");
     EXPECT_EQ(noId.out.rfind("mean,sd,n,score,t,df,", 0), 0u);
     EXPECT_EQ(noId.rows.at(0).count("id"), 0u);

@@ -4,6 +4,7 @@
 #include "FloatingPoint.h"
 #include "RecordingServices.h"
 #include "SkipUnlessCi.h"
+#include "TextEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +158,41 @@ TEST(Files, Windows1252RoundTripAndCrLf)
     EXPECT_EQ(Windows1252ToUtf8(ansi), utf8);
     EXPECT_EQ(Utf8ToWindows1252("\xE2\x88\x9E"), "?");  // no infinity sign in the code page
     EXPECT_EQ(WithCrLf("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
+}
+
+TEST(TextEncoding, Utf8FormsAndTheWindows1252Table)
+{
+    const std::vector<std::pair<char32_t, std::string>> utf8 = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\xEF\xBF\xBD"},  // surrogates and values past U+10FFFF: U+FFFD
+        {0xDFFF, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"},
+    };
+    for (const auto& [cp, bytes] : utf8) {
+        std::string out = "x";
+        AppendUtf8(out, cp);
+        EXPECT_EQ(out, "x" + bytes) << std::hex << static_cast<unsigned long>(cp);
+    }
+
+    const std::vector<std::pair<unsigned char, char32_t>> codePage = {
+        {0x00, 0x00},   {0x7F, 0x7F},   {0x80, 0x20AC}, {0x8A, 0x0160}, {0x96, 0x2013}, {0x9F, 0x0178},
+        {0xA0, 0xA0},   {0xE4, 0xE4},   {0xFF, 0xFF},   {0x81, 0x81},   {0x8D, 0x8D},   {0x8F, 0x8F},
+        {0x90, 0x90},   {0x9D, 0x9D},
+    };
+    for (const auto& [byte, cp] : codePage)
+        EXPECT_EQ(Windows1252CodePoint(byte), cp) << std::hex << int{byte};
+
+    // The files' conversion writes '?' for the unused bytes, and takes no C1
+    // control back to them.
+    EXPECT_EQ(Windows1252ToUtf8("\x80\x81\x8D\x8F\x90\x9D\x9F"), "€?????Ÿ");
+    EXPECT_EQ(Utf8ToWindows1252("\xC2\x81\xC2\x9D\xC5\xB8"), "??\x9F");
 }
 
 TEST(Services, RecorderAnswersQueuedQuestionsAndRestoresTheConsole)
