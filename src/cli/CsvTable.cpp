@@ -365,17 +365,17 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line)
 // ---------------------------------------------------------------------------
 // Rows
 
+bool IsDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool IsWholeNumberText(std::string_view s)
 {
     s = Trimmed(s);
     if (!s.empty() && (s.front() == '-' || s.front() == '+'))
         s.remove_prefix(1);
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool IsDigits(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return IsDigits(s);
 }
 
 std::string Lines(std::uint64_t first, std::uint64_t last)
@@ -549,7 +549,10 @@ std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
         if (ready < 0)
             return 0;
         const std::streamsize got = buffer->sgetn(to, std::min(ready, static_cast<std::streamsize>(most)));
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
+        if (got <= 0)
+            return 0;
+        read_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
     } catch (const std::ios_base::failure& e) {
         const std::error_code code = e.code();
         failure_ = code.category() == std::generic_category() || code.category() == std::system_category()
@@ -788,8 +791,7 @@ OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options)
     OutputForm form;
     form.delimiter = options.delimiter.value_or(layout.delimiter);
     const bool german = form.delimiter == ';';
-    form.decimalMark = options.decimalMark.value_or(
-        options.delimiter ? (german ? ',' : '.') : (layout.delimiter == ';' ? ',' : '.'));
+    form.decimalMark = options.decimalMark.value_or(german ? ',' : '.');
     form.byteOrderMark = german;
     form.lineEnd = german ? "\r\n" : "\n";
     if (form.delimiter == ',' && form.decimalMark == ',')

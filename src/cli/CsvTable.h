@@ -93,7 +93,10 @@ public:
         pos_ += n;
         consumed_ += n;
     }
-    std::uint64_t Consumed() const { return consumed_; }
+    // The input's bytes behind what was taken, for progress: exact for bytes
+    // read as they are; for UTF-16, whose bytes are not those taken, the bytes
+    // read so far, at most a buffer ahead.
+    std::uint64_t Consumed() const { return IsUtf16() ? read_ : consumed_; }
 
     // True when no byte is at hand and the stream has none ready either, so
     // that the next Get would wait for the producer.
@@ -107,6 +110,10 @@ private:
     bool Fill();
     std::size_t ReadRaw(char* to, std::size_t most);
     void Decide();
+    bool IsUtf16() const
+    {
+        return encoding_ == Encoding::Utf16LittleEndian || encoding_ == Encoding::Utf16BigEndian;
+    }
 
     std::istream& in_;
     std::vector<char> buffer_;
@@ -114,6 +121,7 @@ private:
     std::size_t len_ = 0;
     bool ended_ = false;
     std::uint64_t consumed_ = 0;
+    std::uint64_t read_ = 0;  // bytes read from the stream
     Encoding encoding_ = Encoding::Undecided;
     std::string raw_;  // UTF-16 bytes not yet turned into UTF-8
     std::string failure_;

@@ -607,6 +607,29 @@ TEST(Batch, OneWorkerAnalysesOnTheCallingThreadAlone)
     EXPECT_EQ(mostThreads, 1u);
 }
 
+TEST(Batch, ProgressCountsTheInputsOwnBytes)
+{
+    // The time still needed is estimated from the input bytes done against the
+    // file's size: at the end they are the whole input, UTF-16 (whose UTF-8
+    // is some half of it) as well as bytes read as they are.
+    std::string csv = "mean,sd,n,score\n";
+    for (int i = 0; i < 200; ++i)
+        csv += "100,15,20," + std::to_string(60 + i % 50) + "\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : csv)
+        utf16 += std::string{c, '\0'};
+    for (const std::string& input : {csv, utf16}) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        app::BatchOptions options;
+        options.threads = 1;
+        std::uint64_t last = 0;
+        options.progress = [&](const app::BatchProgress& p) { last = p.bytesDone; };
+        EXPECT_EQ(app::RunBatch(in, out, options).rows, 200u);
+        EXPECT_EQ(last, input.size());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Faults of table readers and writers that lose or misread rows without a word
 
