@@ -15,7 +15,8 @@
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "NumberText.h"
-#include "PlotFile.h"
+#include "Files.h"
+#include "Picture.h"
 #include "Report.h"
 
 #include <cerrno>
@@ -44,6 +45,36 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 3;
 
 constexpr std::size_t kMaxEntryLength = 6;
+
+// Writes `text` to standard output: 0, or kExitFailed with the system's reason
+// on standard error.
+int WriteStdout(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::perror("tavelkor-report");
+        return kExitFailed;
+    }
+    return 0;
+}
+
+// --plot: the picture of the analysis of accepted entries (UTF-8 SVG, numbers
+// with a point) written to `path`, replacing an existing file atomically, or to
+// standard output for "-". kExitFailed for a file that cannot be written (the
+// old file then stays as it was; the message is on standard error). An input
+// beyond the library's range throws as the report's analysis does.
+int WritePicture(const std::string& path, const app::SingleCaseInput& input)
+{
+    const std::string svg = app::AnalysisPicture(input, app::ComputeAnalysis(input));
+    if (path == "-")
+        return WriteStdout(svg);
+    try {
+        platform::WriteFileAtomically(path, svg);
+    } catch (const std::exception& e) {
+        std::fputs(("tavelkor-report: " + path + ": " + e.what() + "\n").c_str(), stderr);
+        return kExitFailed;
+    }
+    return 0;
+}
 
 const char* const kUsage =
     "Aufruf: tavelkor-report DURCHSCHNITT STANDARDABWEICHUNG STICHPROBENUMFANG TESTERGEBNIS [NOTIZEN]\n"
@@ -322,11 +353,9 @@ int Run(int argc, char** argv)
         return kExitUsage;
     }
     if (line.help)
-        return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : kExitFailed;
+        return WriteStdout(kUsage);
     if (line.version)
-        return std::fputs("tavelkor-report " TAVELKOR_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0
-                   ? 0
-                   : kExitFailed;
+        return WriteStdout("tavelkor-report " TAVELKOR_VERSION "\n");
     if (line.csv)
         return RunCsv(line);
     // The four values, and a note unless the picture is asked for.
@@ -352,7 +381,7 @@ int Run(int argc, char** argv)
     if (app::ReadEntries(rows, input) != 0)
         return kExitRefused;
     if (line.plot)
-        return app::WritePlotFile(*line.plot, input);
+        return WritePicture(*line.plot, input);
     const app::SingleCaseResult result = app::ComputeAnalysis(input);
 
     const std::vector<std::string> noteLines = app::SplitNoteLines(values.size() == 5 ? values[4] : "");
@@ -360,11 +389,7 @@ int Run(int argc, char** argv)
     for (const auto& line : app::BuildReport(Metrics_Papers_German::kTitle, rows, noteLines,
                                              app::kNoteCaption, result))
         out += line + '\n';
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::perror("tavelkor-report");
-        return kExitFailed;
-    }
-    return 0;
+    return WriteStdout(out);
 }
 
 } // namespace
