@@ -28,7 +28,6 @@ struct Record {
     std::vector<bool> quoted;     // the field was written in quotes
     bool unclosedQuote = false;
     std::uint64_t lineEnds = 0;   // line ends taken, inside quotes and the record's own
-    bool ended = false;           // by a line end (not by the end of the input)
     bool lastWasLineEnd = false;  // the last byte taken ended a line
     std::size_t bytes = 0;        // bytes taken
 };
@@ -47,7 +46,7 @@ RecordRead ReadRecord(Source& source, char delimiter, Record& record)
     record.quoted.clear();
     record.unclosedQuote = false;
     record.lineEnds = 0;
-    record.ended = false;
+    record.lastWasLineEnd = false;
     record.bytes = 0;
     int c = source.Get();
     if (c < 0)
@@ -98,7 +97,6 @@ RecordRead ReadRecord(Source& source, char delimiter, Record& record)
                 ++bytes;
             }
             ++record.lineEnds;
-            record.ended = true;
             break;
         }
         if (ch == '"' && !quotedField && field.find_first_not_of(" \t") == std::string::npos) {
@@ -706,7 +704,7 @@ bool TableReader::Next(Row& row)
             line_ += record.lineEnds;
             if (!record.unclosedQuote && AllFieldsEmpty(record))
                 continue;
-            const std::uint64_t last = record.ended || record.lastWasLineEnd ? line_ - 1 : line_;
+            const std::uint64_t last = record.lastWasLineEnd ? line_ - 1 : line_;
             row = RowOf(record, layout_, first, last);
             return true;
         }
