@@ -32,6 +32,10 @@ PAGE, NATIVE = os.path.abspath(sys.argv[1]), sys.argv[2]
 SHOTS = sys.argv[3] if len(sys.argv) > 3 else None
 
 
+def german(text):
+    """Numbers with the decimal comma, as a German locale shows them."""
+    return re.sub(r"(\d)\.(\d)", r"\1,\2", text)
+
 
 def desktop_report(entries, note=None):
     """The report as the desktop shows it under a German locale."""
@@ -40,11 +44,7 @@ def desktop_report(entries, note=None):
     if lines and lines[-1] == "":
         lines.pop()
     start = lines.index(" ERGEBNIS:")
-    return lines[:start] + [re.sub(r"(\d)\.(\d)", r"\1,\2", line) for line in lines[start:]]
-
-
-def german(text):
-    return re.sub(r"(\d)\.(\d)", r"\1,\2", text)
+    return lines[:start] + [german(line) for line in lines[start:]]
 
 
 def desktop_picture_texts(entries):
