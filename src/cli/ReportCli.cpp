@@ -11,7 +11,9 @@
 // the result table goes to standard output (see Batch.h). The data file is not
 // touched.
 
+#include "Arguments.h"
 #include "Batch.h"
+#include "Subcommands.h"
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "NumberText.h"
@@ -105,28 +107,18 @@ const char* const kUsage =
     "nicht geschrieben werden.\n";
 
 // ---------------------------------------------------------------------------
-// Options. Each has a long name, perhaps a short one, and perhaps a value,
-// given as "--name VALUE" or "--name=VALUE". Arguments that start with a minus
-// sign and a digit or a point are values (negative numbers), and so is "-"; "--"
-// ends the options.
+// Options (see Arguments.h).
 
-enum class OptionId { Help, Version, Csv, Plot, Delimiter, DecimalComma, DecimalPoint };
+enum OptionId { kHelp, kVersion, kCsv, kPlot, kDelimiter, kDecimalComma, kDecimalPoint };
 
-struct KnownOption {
-    OptionId id;
-    const char* name;
-    char shortName;  // 0 for none
-    bool takesValue;
-};
-
-constexpr KnownOption kOptions[] = {
-    {OptionId::Help, "help", 'h', false},
-    {OptionId::Version, "version", 0, false},
-    {OptionId::Csv, "csv", 0, true},
-    {OptionId::Plot, "plot", 0, true},
-    {OptionId::Delimiter, "delimiter", 0, true},
-    {OptionId::DecimalComma, "decimal-comma", 0, false},
-    {OptionId::DecimalPoint, "decimal-point", 0, false},
+const std::vector<cli::OptionSpec> kOptions = {
+    {kHelp, "help", 'h', false},
+    {kVersion, "version", 0, false},
+    {kCsv, "csv", 0, true},
+    {kPlot, "plot", 0, true},
+    {kDelimiter, "delimiter", 0, true},
+    {kDecimalComma, "decimal-comma", 0, false},
+    {kDecimalPoint, "decimal-point", 0, false},
 };
 
 struct CommandLine {
@@ -140,25 +132,17 @@ struct CommandLine {
     std::vector<std::string> values;
 };
 
-// A wrong call: its message, on standard error with the hint to --help.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using cli::UsageError;
 
-bool LooksLikeOption(const std::string& arg)
+void Apply(CommandLine& line, const cli::GivenOption& option)
 {
-    return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9') && arg[1] != '.';
-}
-
-void Apply(CommandLine& line, const KnownOption& option, const std::string& given, const std::string& value)
-{
-    switch (option.id) {
-    case OptionId::Help: line.help = true; return;
-    case OptionId::Version: line.version = true; return;
-    case OptionId::Csv: line.csv = value; return;
-    case OptionId::Plot: line.plot = value; return;
-    case OptionId::Delimiter:
+    const std::string& value = option.value;
+    switch (option.spec->id) {
+    case kHelp: line.help = true; return;
+    case kVersion: line.version = true; return;
+    case kCsv: line.csv = value; return;
+    case kPlot: line.plot = value; return;
+    case kDelimiter:
         if (value == "," || value == ";")
             line.delimiter = value[0];
         else if (value == "tab" || value == "\t")
@@ -166,65 +150,25 @@ void Apply(CommandLine& line, const KnownOption& option, const std::string& give
         else
             throw UsageError("--delimiter nimmt , ; oder tab, nicht \"" + value + "\"");
         break;
-    case OptionId::DecimalComma:
-    case OptionId::DecimalPoint: {
-        const char mark = option.id == OptionId::DecimalComma ? ',' : '.';
+    case kDecimalComma:
+    case kDecimalPoint: {
+        const char mark = option.spec->id == kDecimalComma ? ',' : '.';
         if (line.decimalMark && *line.decimalMark != mark)
             throw UsageError("--decimal-comma und --decimal-point schließen einander aus");
         line.decimalMark = mark;
         break;
     }
     }
-    line.tableOptions.push_back(given);
+    line.tableOptions.push_back(option.given);
 }
 
 CommandLine ParseCommandLine(int argc, char** argv)
 {
+    const cli::Arguments arguments = cli::ParseArguments(argc, argv, 1, kOptions);
     CommandLine line;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || !LooksLikeOption(arg)) {
-            line.values.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const KnownOption* option = nullptr;
-        std::optional<std::string> inlineValue;
-        std::string given = arg;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            if (eq != std::string::npos)
-                inlineValue = arg.substr(eq + 1);
-            given = "--" + name;
-            for (const auto& s : kOptions)
-                if (name == s.name)
-                    option = &s;
-        } else if (arg.size() == 2) {
-            for (const auto& s : kOptions)
-                if (s.shortName != 0 && arg[1] == s.shortName)
-                    option = &s;
-        }
-        if (!option)
-            throw UsageError("unbekannte Option \"" + given + "\"" +
-                             (arg.rfind("--", 0) == 0 ? "" : " (ein Wert, der mit - beginnt, steht nach --)"));
-        std::string value;
-        if (option->takesValue) {
-            if (inlineValue)
-                value = *inlineValue;
-            else if (i + 1 < argc)
-                value = argv[++i];
-            else
-                throw UsageError("die Option " + given + " braucht einen Wert");
-        } else if (inlineValue) {
-            throw UsageError("die Option " + given + " nimmt keinen Wert");
-        }
-        Apply(line, *option, given, value);
-    }
+    for (const auto& option : arguments.options)
+        Apply(line, option);
+    line.values = arguments.values;
     return line;
 }
 
@@ -334,6 +278,19 @@ int RunCsv(const CommandLine& line)
 
 int Run(int argc, char** argv)
 {
+    // A subcommand, named by the first argument, takes the whole command line.
+    struct Subcommand {
+        const char* name;
+        int (*run)(int, char**);
+    };
+    static const Subcommand kSubcommands[] = {
+        {nullptr, nullptr},
+    };
+    if (argc > 1)
+        for (const auto& sub : kSubcommands)
+            if (sub.name && std::string(argv[1]) == sub.name)
+                return sub.run(argc, argv);
+
     CommandLine line;
     try {
         line = ParseCommandLine(argc, argv);
@@ -346,11 +303,7 @@ int Run(int argc, char** argv)
                 throw UsageError(line.tableOptions[0] + " gilt nur mit --csv");
         }
     } catch (const UsageError& e) {
-        std::fputs(("tavelkor-report: " + std::string(e.what()) + "\n" +
-                    "Aufruf: tavelkor-report --help zeigt, wie es geht.\n")
-                       .c_str(),
-                   stderr);
-        return kExitUsage;
+        return cli::ReportUsageError(e);
     }
     if (line.help)
         return WriteStdout(kUsage);

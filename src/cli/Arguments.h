@@ -1,0 +1,47 @@
+#pragma once
+// The command line of tavelkor-report and its subcommands: options with a long
+// name, perhaps a short one, and perhaps a value, given as "--name VALUE" or
+// "--name=VALUE". Arguments that start with a minus sign and a digit or a point
+// are values (negative numbers), and so is "-"; "--" ends the options. An
+// option given twice is refused: the second would otherwise silently win.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A wrong call: its message goes to standard error with the hint to --help,
+// and the program exits with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct OptionSpec {
+    int id;            // the caller's own number for it
+    const char* name;  // long name, without "--"
+    char shortName;    // 0 for none
+    bool takesValue;
+};
+
+struct GivenOption {
+    const OptionSpec* spec;
+    std::string given;  // as written, "--name" or "-h"
+    std::string value;  // empty for an option without a value
+};
+
+struct Arguments {
+    std::vector<GivenOption> options;  // in the order given
+    std::vector<std::string> values;
+};
+
+// Reads argv[first] .. argv[argc - 1] against `specs`. Throws UsageError for an
+// unknown option, a missing or unwanted value, and an option given twice.
+Arguments ParseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs);
+
+// Writes "tavelkor-report: MESSAGE" and the hint to --help on standard error;
+// returns the exit status of a wrong call, 2.
+int ReportUsageError(const UsageError& error);
+
+} // namespace cli

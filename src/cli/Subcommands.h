@@ -1,0 +1,7 @@
+#pragma once
+// The subcommands of tavelkor-report, each in a file of its own: the first
+// argument names one ("tavelkor-report power ..."), and main hands it the
+// whole command line. Each returns the program's exit status.
+
+namespace cli {
+} // namespace cli
