@@ -334,7 +334,7 @@ TEST_F(ReportCliControls, RefusalsNameTheFileAndTheLine)
         {{"--controls", File("b.txt", "1\n\n2\n"), "70"}, 1, "b.txt: Kontrollwerte: Es sind nur 2 Kontrollwerte da; nötig sind mindestens 3."},
         {{"--controls", File("c.txt", "5\n5\n5\n"), "70"}, 1, "Die Kontrollwerte sind alle gleich"},
         {{"--controls", File("d.csv", "id;x\n1;2\n"), "--column", "score", "70"}, 2, "fehlt die Spalte \"score\""},
-        {{"--controls", good, "1234567"}, 1, "EINGABE FEHLER"},
+        {{"--controls", good, "1234567"}, 1, "Maximum length of input is 6 characters."},
         {{"--controls", good, "--csv", File("e.csv", "id;mean;score\nA;100;70\n")}, 2,
          "die Tabelle hat aber selbst eine Spalte \"mean\""},
         {{"--column", "x", "100", "15", "20", "70"}, 2, "tavelkor-report: --column gilt nur mit --controls"},
