@@ -269,7 +269,13 @@ SampleStatistics DescribeScores(const std::vector<double>& scores)
     long double squaresAboutMean = squares.Value() - correction * correction / n;
     if (squaresAboutMean < 0)
         squaresAboutMean = 0;
-    const long double sd = std::sqrt(squaresAboutMean / (n - 1));
+    const long double variance = squaresAboutMean / (n - 1);
+    // One Newton step in long double: where the C library computes the long
+    // double root in double (WebAssembly), it is then good to the long
+    // double's precision all the same.
+    long double sd = std::sqrt(variance);
+    if (sd > 0)
+        sd += (variance - sd * sd) / (2 * sd);
     faults.Check();
     if (!(sd <= static_cast<long double>(DBL_MAX)) || !(std::fabs(mean) <= static_cast<long double>(DBL_MAX)))
         throw ControlScoresRefused("Die Standardabweichung der Kontrollwerte liegt außerhalb des Rechenbereichs.");
