@@ -175,7 +175,7 @@ def more_analyses():
     more = element("more")
     check("more: the section is closed at first", more.get_attribute("open") is None)
     check("more: it stands below the worksheet's buttons",
-          js("return document.querySelector('#worksheet .buttons').compareDocumentPosition(arguments[0]) === 4", more))
+          more.location["y"] > element("compute").location["y"] + element("compute").size["height"], more.location)
     more.find_element(By.TAG_NAME, "summary").click()
     check("more: a click opens it", more.get_attribute("open") is not None)
 
@@ -223,6 +223,7 @@ def more_analyses():
     check("more: the picture is named by its figures",
           "90%-Konfidenzintervall (einseitig) bis " + limit in picture(len(report_texts()) - 1).accessible_name)
     if SHOTS:
+        js("arguments[0].scrollIntoView({block: 'center'})", picture(len(report_texts()) - 1))
         picture(len(report_texts()) - 1).screenshot(os.path.join(SHOTS, "page-more-picture.png"))
         driver.save_screenshot(os.path.join(SHOTS, "page-more-results.png"))
     element("return").click()
