@@ -213,18 +213,17 @@ Figure PowerFigure(Real power)
     return {std::max(Real(0), power - kPowerError), std::min(Real(1), power + kPowerError), Rounding::Nearest};
 }
 
-std::string PowerText(Real power, char decimalMark) { return FigureText(PowerFigure(power), decimalMark, 10); }
+std::string PowerText(Real power, char decimalMark) { return FigureText(PowerFigure(power), decimalMark, 9); }
 
 SampleSizeResult FindSampleSize(const PowerQuestion& question, double target, std::int32_t maxN,
-                                const ScanProgress& progress)
+                                const ScanObserver& observer)
 {
     PowerCalculator calculator(question);
     SampleSizeResult result;
     result.bestPower = -1;
     for (std::int32_t n = kSmallestPowerSampleSize; n <= maxN; ++n) {
-        if (progress && n % 256 == 0 && !progress(n))
-            break;
         const Real power = calculator.Power(n);
+        const bool goOn = !observer || observer(n, power);
         if (power > result.bestPower) {
             result.bestPower = power;
             result.bestN = n;
@@ -235,6 +234,8 @@ SampleSizeResult FindSampleSize(const PowerQuestion& question, double target, st
             result.power = power;
             break;
         }
+        if (!goOn)
+            break;
     }
     if (result.bestPower < 0)
         result.bestPower = 0;

@@ -18,8 +18,10 @@
 //   less:      F'(k t_alpha)
 //   greater:   1 - F'(k t_{1-alpha})       (computed as F'(-k t_{1-alpha}; -delta))
 //   two-sided: the sum of both tails at alpha / 2.
-// The value is exact up to kPowerError (absolute): the series of the
-// non-central t stops when the neglected terms are below 2.5e-12.
+// The value is exact up to kPowerError (absolute). The series of the
+// non-central t stops when the neglected terms are below 2.5e-12, but its
+// incomplete beta values at the Poisson mode carry errors of some 1e-11:
+// against a 50-digit quadrature the cdf strays by up to 6e-11.
 
 #include "Hypothesis.h"
 #include "TableFigures.h"
@@ -46,7 +48,7 @@ inline constexpr double kLargestAlpha = 0.5;
 
 // A bound on |computed power - exact power|, for the digits that hold and for
 // the decision whether a power reaches a target.
-inline constexpr long double kPowerError = 2e-11L;
+inline constexpr long double kPowerError = 2e-10L;
 
 struct PowerQuestion {
     double mean = 0;   // of the control population
@@ -95,7 +97,7 @@ private:
 // The range in which the exact power lies, for FigureText.
 Figure PowerFigure(long double power);
 
-// The power as text with the digits that hold (at most 10 significant).
+// The power as text with the digits that hold (at most 9 significant).
 std::string PowerText(long double power, char decimalMark);
 
 struct SampleSizeResult {
@@ -106,15 +108,16 @@ struct SampleSizeResult {
     long double bestPower = 0;  // (all of it when unreached)
 };
 
-// Called now and then during a scan with the n reached; returning false stops
-// the scan (the result is then that of the part scanned, marked unreached).
-using ScanProgress = std::function<bool(std::int32_t n)>;
+// Called with each n of a scan and its power (for a curve, or a progress
+// note); returning false stops the scan (the result is then that of the part
+// scanned).
+using ScanObserver = std::function<bool(std::int32_t n, long double power)>;
 
 // The smallest n in [3, maxN] whose power reaches target, scanning every n,
 // as the power need not rise with n. A power counts as reaching the target
 // only when it does so beyond its error bound, so that no n is reported that
 // does not reach it.
 SampleSizeResult FindSampleSize(const PowerQuestion& question, double target, std::int32_t maxN,
-                                const ScanProgress& progress = {});
+                                const ScanObserver& observer = {});
 
 } // namespace app
