@@ -111,8 +111,8 @@ std::vector<Point> CurvePoints(const std::vector<PowerPoint>& curve, const Scale
 std::string DirectionText(Alternative a)
 {
     switch (a) {
-    case Alternative::Less: return "einseitig, Testergebnis unter dem Durchschnitt";
-    case Alternative::Greater: return "einseitig, Testergebnis über dem Durchschnitt";
+    case Alternative::Less: return "einseitig (darunter)";
+    case Alternative::Greater: return "einseitig (darüber)";
     case Alternative::TwoSided: return "zweiseitig";
     }
     return "";
