@@ -358,6 +358,7 @@ int Run(int argc, char** argv)
         int (*run)(int, char**);
     };
     static const Subcommand kSubcommands[] = {
+        {"power", cli::RunPowerCommand},
         {nullptr, nullptr},
     };
     if (argc > 1)

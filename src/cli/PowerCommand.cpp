@@ -1,0 +1,417 @@
+// tavelkor-report power: the power of the single-case test for a planned
+// number of controls, a table of it over a range of n, or the smallest n that
+// reaches a target power; as a German text, as CSV (--csv), and as a picture
+// of the power against n (--plot). The figures are the core's (Power.h).
+
+#include "Arguments.h"
+#include "Subcommands.h"
+
+#include "Files.h"
+#include "NumberText.h"
+#include "Power.h"
+#include "PowerPicture.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+constexpr int kExitRefused = 1;
+constexpr int kExitFailed = 3;
+
+const char* const kPowerUsage =
+    "Aufruf: tavelkor-report power --mean M --sd S --score X --n N [OPTIONEN]\n"
+    "        tavelkor-report power --mean M --sd S --score X --n A:B [OPTIONEN]\n"
+    "        tavelkor-report power --mean M --sd S --score X --target-power P [--max-n K] [OPTIONEN]\n"
+    "Die Power des Einzelfalltests (modifizierter t-Test) für eine Kontrollgruppe von n Personen,\n"
+    "exakt über die nichtzentrale t-Verteilung: die Wahrscheinlichkeit, dass der Test eine Person\n"
+    "mit dem Testergebnis X auffällig findet, wenn die Kontrollen aus N(M, S²) stammen.\n"
+    "\n"
+    "  --mean M               Durchschnitt der Population der Kontrollen\n"
+    "  --sd S                 ihre Standardabweichung (größer als 0)\n"
+    "  --score X              das Testergebnis der Person\n"
+    "  --n N                  Stichprobenumfang der Kontrollgruppe (3 bis 1000000)\n"
+    "  --n A:B                eine Tabelle der Power für n von A bis B\n"
+    "  --target-power P       statt --n: das kleinste n, dessen Power P erreicht (0 < P < 1)\n"
+    "  --max-n K              bis zu welchem n gesucht wird (Vorgabe 10000, höchstens 1000000)\n"
+    "  --alpha A              Signifikanzniveau, 0 < A <= 0.5 (Vorgabe 0.05)\n"
+    "  --alternative R        less, greater oder two-sided (Vorgabe less)\n"
+    "  --case F               random: das Testergebnis streut um X mit der Standardabweichung S\n"
+    "                         (wie in veröffentlichten Power-Tabellen; Vorgabe);\n"
+    "                         fixed: die Person hat genau das Testergebnis X\n"
+    "  --csv                  als CSV: n,alpha,alternative,case,power, eine Zeile je n\n"
+    "  --plot DATEI.svg       die Power gegen n als Bild in DATEI.svg; - auf die Standardausgabe\n"
+    "  -h, --help             diese Hilfe\n"
+    "\n"
+    "Exit-Status: 0 berechnet; 1 ein Wert abgelehnt; 2 falscher Aufruf; 3 außerhalb des\n"
+    "Rechenbereichs, oder die Ausgabe kann nicht geschrieben werden.\n";
+
+enum Id { kHelp, kMean, kSd, kScore, kN, kAlpha, kAlternative, kCase, kTarget, kMaxN, kCsv, kPlot };
+
+const std::vector<OptionSpec> kPowerOptions = {
+    {kHelp, "help", 'h', false},       {kMean, "mean", 0, true},      {kSd, "sd", 0, true},
+    {kScore, "score", 0, true},        {kN, "n", 0, true},            {kAlpha, "alpha", 0, true},
+    {kAlternative, "alternative", 0, true}, {kCase, "case", 0, true}, {kTarget, "target-power", 0, true},
+    {kMaxN, "max-n", 0, true},         {kCsv, "csv", 0, false},       {kPlot, "plot", 0, true},
+};
+
+// A value that is refused: its message goes to standard error, exit 1.
+class Refused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+double Number(const std::string& option, const std::string& text)
+{
+    double value = 0;
+    const auto r = platform::ReadDouble(text.data(), text.data() + text.size(), value);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(value))
+        throw Refused("--" + option + ": \"" + text + "\" ist keine Zahl (endlich, mit Punkt als Dezimaltrennzeichen)");
+    return value;
+}
+
+std::int64_t WholeNumber(const std::string& option, const std::string& text)
+{
+    std::int64_t value = 0;
+    bool digits = !text.empty() && text.size() <= 12;
+    for (const char c : text)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits)
+        for (const char c : text)
+            value = value * 10 + (c - '0');
+    if (!digits) {
+        // A negative or fractional number is a number, but not a sample size.
+        double number = 0;
+        const auto r = platform::ReadDouble(text.data(), text.data() + text.size(), number);
+        if (r.ec == std::errc() && r.ptr == text.data() + text.size() && number == std::floor(number) &&
+            std::fabs(number) < 1e12)
+            return static_cast<std::int64_t>(number);
+        throw Refused("--" + option + ": \"" + text + "\" ist keine ganze Zahl");
+    }
+    return value;
+}
+
+void Check(const std::string& option, const std::string& problem)
+{
+    if (!problem.empty())
+        throw Refused("--" + option + ": " + problem);
+}
+
+struct Request {
+    app::PowerQuestion question;
+    std::optional<std::int32_t> first, last;  // --n N or --n A:B
+    std::optional<double> target;
+    std::int32_t maxN = app::kDefaultLargestSampleSize;
+    bool csv = false;
+    std::optional<std::string> plot;
+    bool help = false;
+};
+
+Request Read(int argc, char** argv)
+{
+    const Arguments arguments = ParseArguments(argc, argv, 2, kPowerOptions);
+    if (!arguments.values.empty())
+        throw UsageError("power nimmt nur Optionen, nicht \"" + arguments.values[0] + "\"");
+    Request r;
+    std::optional<std::string> values[kPlot + 1];
+    for (const auto& o : arguments.options) {
+        if (o.spec->id == kHelp)
+            r.help = true;
+        else if (o.spec->id == kCsv)
+            r.csv = true;
+        else
+            values[o.spec->id] = o.value;
+    }
+    if (r.help)
+        return r;
+    for (const Id required : {kMean, kSd, kScore})
+        if (!values[required])
+            throw UsageError("power braucht --" + std::string(kPowerOptions[static_cast<std::size_t>(required)].name));
+    if (values[kN] && values[kTarget])
+        throw UsageError("--n und --target-power schließen einander aus");
+    if (!values[kN] && !values[kTarget])
+        throw UsageError("power braucht --n oder --target-power");
+    if (values[kMaxN] && !values[kTarget])
+        throw UsageError("--max-n gilt nur mit --target-power");
+
+    app::PowerQuestion& q = r.question;
+    q.mean = Number("mean", *values[kMean]);
+    q.sd = Number("sd", *values[kSd]);
+    q.score = Number("score", *values[kScore]);
+    if (values[kAlternative]) {
+        const auto a = app::AlternativeFromText(*values[kAlternative]);
+        if (!a)
+            throw Refused("--alternative: \"" + *values[kAlternative] + "\" ist nicht erlaubt: less, greater oder two-sided");
+        q.alternative = *a;
+    }
+    if (values[kCase]) {
+        const auto c = app::PowerCaseFromText(*values[kCase]);
+        if (!c)
+            throw Refused("--case: \"" + *values[kCase] + "\" ist nicht erlaubt: random oder fixed");
+        q.powerCase = *c;
+    }
+    if (values[kAlpha]) {
+        const auto level = app::LevelFromText(*values[kAlpha]);
+        q.alpha = level ? level->value : Number("alpha", *values[kAlpha]);
+    }
+    // The checks in the order of the inputs, each naming its option.
+    if (!(q.sd > 0))
+        Check("sd", app::PowerQuestionProblem(q));
+    if (!(q.alpha > 0 && q.alpha <= app::kLargestAlpha))
+        Check("alpha", app::PowerQuestionProblem(q));
+    Check("score", app::PowerQuestionProblem(q));
+
+    if (values[kN]) {
+        const std::string& text = *values[kN];
+        const auto colon = text.find(':');
+        if (colon == std::string::npos) {
+            const std::int64_t n = WholeNumber("n", text);
+            Check("n", app::SampleSizeProblem(n));
+            r.first = r.last = static_cast<std::int32_t>(n);
+        } else {
+            const std::int64_t a = WholeNumber("n", text.substr(0, colon));
+            const std::int64_t b = WholeNumber("n", text.substr(colon + 1));
+            Check("n", app::SampleSizeRangeProblem(a, b));
+            r.first = static_cast<std::int32_t>(a);
+            r.last = static_cast<std::int32_t>(b);
+        }
+    } else {
+        const auto level = app::LevelFromText(*values[kTarget]);
+        const double target = level ? level->value : Number("target-power", *values[kTarget]);
+        Check("target-power", app::TargetPowerProblem(target));
+        r.target = target;
+        if (values[kMaxN]) {
+            const std::int64_t maxN = WholeNumber("max-n", *values[kMaxN]);
+            Check("max-n", app::LargestSampleSizeProblem(maxN));
+            r.maxN = static_cast<std::int32_t>(maxN);
+        }
+    }
+    r.plot = values[kPlot];
+    return r;
+}
+
+int Write(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::perror("tavelkor-report");
+        return kExitFailed;
+    }
+    return 0;
+}
+
+std::string Echo(double v) { return platform::ShortestText(v); }
+
+std::string AlternativeText(app::Alternative a)
+{
+    switch (a) {
+    case app::Alternative::Less: return "less (einseitig: Testergebnis unter dem Durchschnitt, ein Defizit)";
+    case app::Alternative::Greater: return "greater (einseitig: Testergebnis über dem Durchschnitt)";
+    case app::Alternative::TwoSided: return "two-sided (zweiseitig)";
+    }
+    return "";
+}
+
+std::string CaseText(const app::PowerQuestion& q)
+{
+    if (q.powerCase == app::PowerCase::Fixed)
+        return "fixed (die Person hat genau das Testergebnis " + Echo(q.score) + ")";
+    return "random (das Testergebnis der Person streut um " + Echo(q.score) +
+           " mit der Standardabweichung der Population)";
+}
+
+std::string Heading(const app::PowerQuestion& q)
+{
+    const long double d = (static_cast<long double>(q.score) - q.mean) / q.sd;
+    return "\nPower des Einzelfalltests (modifizierter t-Test), exakt über die nichtzentrale t-Verteilung\n"
+           "\n EINGABEN:\n"
+           " Durchschnitt der Population der Kontrollen= " + Echo(q.mean) + "\n" +
+           " Standardabweichung der Population der Kontrollen= " + Echo(q.sd) + "\n" +
+           " Testergebnis der Person= " + Echo(q.score) + " (" +
+           platform::TrimmedFixedText(d, 4) + " Standardabweichungen vom Durchschnitt)\n" +
+           " Signifikanzniveau Alpha= " + Echo(q.alpha) + "\n" +
+           " Alternativhypothese: " + AlternativeText(q.alternative) + "\n" +
+           " Testergebnis: " + CaseText(q) + "\n" + "\n ERGEBNIS:\n";
+}
+
+std::string CsvRow(const app::PowerQuestion& q, std::int32_t n, long double power)
+{
+    return std::to_string(n) + "," + Echo(q.alpha) + "," + app::AlternativeName(q.alternative) + "," +
+           app::PowerCaseName(q.powerCase) + "," + app::PowerText(power, '.') + "\n";
+}
+
+// Where a scan is long and someone watches standard error (and the result
+// does not go to the same terminal), the n reached, redrawn at most four times
+// a second and cleared at the end.
+class ScanNote {
+public:
+    ScanNote() : shown_(::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO)), start_(Clock::now()) {}
+    ~ScanNote()
+    {
+        if (drawn_)
+            std::fputs("\r\033[K", stderr);
+    }
+    bool operator()(std::int32_t n, std::int32_t last)
+    {
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        if (shown_ && seconds > 1 && seconds > lastDrawn_ + 0.25) {
+            lastDrawn_ = seconds;
+            drawn_ = true;
+            std::fputs(("\rn = " + std::to_string(n) + " von " + std::to_string(last) + "\033[K").c_str(), stderr);
+        }
+        return true;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool shown_;
+    bool drawn_ = false;
+    Clock::time_point start_;
+    double lastDrawn_ = 0;
+};
+
+int WritePlot(const std::string& path, const app::PowerPictureContent& content)
+{
+    const std::string svg = app::PowerPicture(content, '.');
+    if (path == "-")
+        return Write(svg);
+    try {
+        platform::WriteFileAtomically(path, svg);
+    } catch (const std::exception& e) {
+        std::fputs(("tavelkor-report: " + path + ": " + e.what() + "\n").c_str(), stderr);
+        return kExitFailed;
+    }
+    return 0;
+}
+
+int Run(const Request& r)
+{
+    const app::PowerQuestion& q = r.question;
+    app::PowerCalculator calculator(q);
+    app::PowerPictureContent picture;
+    picture.question = q;
+    std::string out = r.csv ? "n,alpha,alternative,case,power\n" : Heading(q);
+    ScanNote note;
+
+    if (r.first) {
+        // One n, or a table over a range.
+        for (std::int32_t n = *r.first; n <= *r.last; ++n) {
+            if (n % 256 == 0)
+                note(n, *r.last);
+            const long double power = calculator.Power(n);
+            picture.curve.push_back({n, power});
+            if (r.csv)
+                out += CsvRow(q, n, power);
+        }
+        if (!r.csv) {
+            if (*r.first == *r.last) {
+                out += " Power bei n = " + std::to_string(*r.first) + ": " +
+                       app::PowerText(picture.curve.front().power, '.') + "\n";
+            } else {
+                out += "       n  Power\n";
+                for (const auto& p : picture.curve) {
+                    const std::string n = std::to_string(p.n);
+                    out += std::string(n.size() < 8 ? 8 - n.size() : 0, ' ') + n + "  " + app::PowerText(p.power, '.') + "\n";
+                }
+            }
+        }
+        if (*r.first == *r.last) {
+            // A single n: its curve from 3 to twice it, with it marked.
+            picture.marked = picture.curve.front();
+            if (r.plot) {
+                const std::int32_t n = *r.first;
+                const std::int32_t end = std::min(app::kLargestSampleSize, std::max(2 * n, 20));
+                picture.curve.clear();
+                app::PowerCalculator curve(q);
+                for (std::int32_t m = app::kSmallestPowerSampleSize; m <= end; ++m)
+                    picture.curve.push_back({m, curve.Power(m)});
+            }
+        }
+    } else {
+        const double target = *r.target;
+        // Every n scanned is kept: it is the curve of the picture and the
+        // rows of the table.
+        const app::SampleSizeResult result =
+            app::FindSampleSize(q, target, r.maxN, [&](std::int32_t n, long double power) {
+                picture.curve.push_back({n, power});
+                if (n % 256 == 0)
+                    note(n, r.maxN);
+                return true;
+            });
+        picture.target = target;
+        picture.reached = result.reached;
+        picture.marked = result.reached ? app::PowerPoint{result.n, result.power}
+                                        : app::PowerPoint{result.bestN, result.bestPower};
+        if (r.csv) {
+            for (const auto& p : picture.curve)
+                out += CsvRow(q, p.n, p.power);
+        } else if (result.reached) {
+            out += " Kleinster Stichprobenumfang mit einer Power von mindestens " + Echo(target) + ": n = " +
+                   std::to_string(result.n) + "\n Power bei n = " + std::to_string(result.n) + ": " +
+                   app::PowerText(result.power, '.') + "\n";
+        } else {
+            out += " Die Zielpower " + Echo(target) + " wird für kein n von " +
+                   std::to_string(app::kSmallestPowerSampleSize) + " bis " + std::to_string(r.maxN) +
+                   " erreicht.\n Höchste Power in diesem Bereich: " + app::PowerText(result.bestPower, '.') +
+                   " bei n = " + std::to_string(result.bestN) + "\n";
+        }
+        if (!result.reached && r.csv)
+            std::fputs(("tavelkor-report: Die Zielpower " + Echo(target) + " wird für kein n von 3 bis " +
+                        std::to_string(r.maxN) + " erreicht; höchste Power " + app::PowerText(result.bestPower, '.') +
+                        " bei n = " + std::to_string(result.bestN) + ".\n")
+                           .c_str(),
+                       stderr);
+        if (result.reached && r.plot) {
+            // The curve a little beyond the chosen n, to show how it goes on.
+            const std::int32_t end = std::min(r.maxN, result.n + std::max(result.n / 4, 10));
+            for (std::int32_t n = result.n + 1; n <= end; ++n)
+                picture.curve.push_back({n, calculator.Power(n)});
+        }
+    }
+    if (r.plot) {
+        if (const int status = WritePlot(*r.plot, picture); status != 0)
+            return status;
+        if (*r.plot == "-")
+            return 0;
+    }
+    return Write(out);
+}
+
+} // namespace
+
+int RunPowerCommand(int argc, char** argv)
+{
+    Request request;
+    try {
+        request = Read(argc, argv);
+    } catch (const UsageError& e) {
+        return ReportUsageError(e);
+    } catch (const Refused& e) {
+        std::fputs(("tavelkor-report: " + std::string(e.what()) + "\n").c_str(), stderr);
+        return kExitRefused;
+    }
+    if (request.help)
+        return Write(kPowerUsage);
+    try {
+        return Run(request);
+    } catch (const std::exception& e) {
+        // Beyond the library's range (a non-centrality above 65536) or a
+        // floating-point fault.
+        std::fputs(("tavelkor-report: power: " + std::string(e.what()) +
+                    " (außerhalb des Rechenbereichs der nichtzentralen t-Verteilung)\n")
+                       .c_str(),
+                   stderr);
+        return kExitFailed;
+    }
+}
+
+} // namespace cli
