@@ -284,6 +284,7 @@ int Run(int argc, char** argv)
         int (*run)(int, char**);
     };
     static const Subcommand kSubcommands[] = {
+        {"bayes", cli::RunBayesCommand},
         {nullptr, nullptr},
     };
     if (argc > 1)

@@ -4,4 +4,6 @@
 // whole command line. Each returns the program's exit status.
 
 namespace cli {
+
+int RunBayesCommand(int argc, char** argv);
 } // namespace cli
