@@ -266,26 +266,28 @@ BayesFigures BayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOptio
     const double rootN = std::sqrt(n);
     return Run(options, effect, run, [=](MonteCarloRandom& random, std::uint64_t& proposals) {
         Covariance2 sigma;
-        double rho;
+        double sd1, sd2, rho;
         for (;;) {
             sigma = random.InverseWishart(df, g);
             ++proposals;
-            rho = sigma.cov12 / std::sqrt(sigma.var1 * sigma.var2);
+            sd1 = std::sqrt(sigma.var1);
+            sd2 = std::sqrt(sigma.var2);
+            rho = sigma.cov12 / (sd1 * sd2);
             if (!calibrated)
                 break;
             const double u = random.Uniform();
             if (u * u <= 1 - rho * rho)
                 break;
         }
-        // mu | Sigma ~ N(means, Sigma / n).
-        const Lower2 t = CholeskyFactor(sigma);
+        // mu | Sigma ~ N(means, Sigma / n), through the factor T of Sigma:
+        // T = [[sd1, 0], [rho sd2, sd2 sqrt(1 - rho^2)]].
         const double z1 = random.Normal();
         const double z2 = random.Normal();
-        const double muA = meanA + t.a11 * z1 / rootN;
-        const double muB = meanB + (t.a21 * z1 + t.a22 * z2) / rootN;
+        const double muA = meanA + sd1 * z1 / rootN;
+        const double muB = meanB + sd2 * (rho * z1 + std::sqrt(1 - rho * rho) * z2) / rootN;
         if (standardised) {
-            const double zA = (scoreA - muA) / std::sqrt(sigma.var1);
-            const double zB = (scoreB - muB) / std::sqrt(sigma.var2);
+            const double zA = (scoreA - muA) / sd1;
+            const double zB = (scoreB - muB) / sd2;
             return (zA - zB) / std::sqrt(2 - 2 * rho);
         }
         return ((scoreA - muA) - (scoreB - muB)) / std::sqrt(sigma.var1 + sigma.var2 - 2 * sigma.cov12);
