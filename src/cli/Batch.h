@@ -30,9 +30,11 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ControlScores.h"
 #include "TableText.h"
@@ -51,6 +53,23 @@ struct BatchProgress {
     bool finished = false;        // the last call, after the last row
 };
 
+// The values of a row that passed the checks of "Berechnen".
+struct AcceptedRow {
+    double mean = 0, sd = 0;
+    std::int32_t n = 0;
+    double score = 0;
+};
+
+// Another analysis of the rows in place of the single-case figures: the
+// names of its result columns, which stand between the values as read and
+// error, and the texts of those columns for a row that passed the checks, with
+// the result table's decimal mark. Called on several threads at once; a
+// platform::Exception it throws goes into the row's error column.
+struct RowMethod {
+    std::vector<std::string> columns;
+    std::function<std::vector<std::string>(const AcceptedRow&, char decimalMark)> figures;
+};
+
 struct BatchOptions {
     // Analysis threads; 0 takes as many as the machine offers, 1 analyses on
     // the calling thread with no further thread.
@@ -66,6 +85,8 @@ struct BatchOptions {
     // needs the column score alone (and id), and the result's mean, sd and n
     // are these.
     std::optional<SampleStatistics> controls;
+    // The analysis of the rows; none: the single-case figures (kBatchColumns).
+    std::shared_ptr<const RowMethod> method;
 };
 
 struct BatchSummary {

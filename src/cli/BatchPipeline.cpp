@@ -24,11 +24,11 @@ constexpr std::size_t kChunksPerThread = 4;
 
 } // namespace
 
-void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
+void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form, const RowMethod* method)
 {
     for (const Row& row : chunk.rows) {
-        const RowOutcome outcome = AnalyseRow(row, layout, form);
-        AppendResultRow(chunk.output, layout, form, outcome);
+        const RowOutcome outcome = AnalyseRow(row, layout, form, method);
+        AppendResultRow(chunk.output, layout, form, outcome, method);
         chunk.errors += outcome.message.empty() ? 0 : 1;
         chunk.windows1252 += row.windows1252 ? 1 : 0;
     }
@@ -50,10 +50,10 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
         if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
             throw BatchError("Die Ergebnistabelle kann nicht geschrieben werden.");
     };
-    put(ResultHeader(layout, form));
+    put(ResultHeader(layout, form, options.method.get()));
 
     const unsigned threads = options.threads != 0 ? options.threads : AvailableWorkers();
-    const std::unique_ptr<BatchWorkers> workers = threads > 1 ? StartWorkers(layout, form, threads) : nullptr;
+    const std::unique_ptr<BatchWorkers> workers = threads > 1 ? StartWorkers(layout, form, options.method, threads) : nullptr;
     const std::uint64_t maxInFlight = workers ? std::uint64_t{kChunksPerThread} * threads : 1;
 
     BatchSummary summary;
@@ -98,7 +98,7 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
         chunk->rowCount = chunk->rows.size();
         chunk->endBytes = reader.Consumed();
         if (!workers) {
-            AnalyseChunk(*chunk, layout, form);
+            AnalyseChunk(*chunk, layout, form, options.method.get());
             write(*chunk);
             continue;
         }

@@ -285,12 +285,17 @@ OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options)
 
 std::string ShortestNumber(double value) { return platform::ShortestText(value); }
 
-std::string ResultHeader(const Layout& layout, const OutputForm& form)
+std::string ResultHeader(const Layout& layout, const OutputForm& form, const RowMethod* method)
 {
     std::string header = form.byteOrderMark ? std::string(kByteOrderMark) : std::string();
+    std::vector<std::string> names(std::begin(kBatchColumns), std::end(kBatchColumns));
+    if (method) {
+        names.erase(names.begin() + 5, names.end() - 1);
+        names.insert(names.end() - 1, method->columns.begin(), method->columns.end());
+    }
     bool first = true;
-    for (const char* name : kBatchColumns) {
-        if (std::string_view(name) == "id" && !layout.HasId())
+    for (const std::string& name : names) {
+        if (name == "id" && !layout.HasId())
             continue;
         if (!first)
             header += form.delimiter;
@@ -301,7 +306,8 @@ std::string ResultHeader(const Layout& layout, const OutputForm& form)
     return header;
 }
 
-void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome)
+void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome,
+                     const RowMethod* method)
 {
     const char d = form.delimiter;
     const char mark = form.decimalMark;
@@ -314,7 +320,13 @@ void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& f
             out += EchoText(*value, mark);
         out += d;
     }
-    if (outcome.analysed) {
+    if (method) {
+        for (std::size_t i = 0; i < method->columns.size(); ++i) {
+            if (outcome.analysed && i < outcome.methodFigures.size())
+                AppendField(out, outcome.methodFigures[i], d);
+            out += d;
+        }
+    } else if (outcome.analysed) {
         const TableFigures& f = outcome.figures;
         auto exact = [&](long double v) { return FigureText(NearlyExact(v), mark); };
         auto interval = [&](const Figure& figure) { return f.hasInterval ? FigureText(figure, mark) : std::string(); };

@@ -87,7 +87,8 @@ private:
 
 // The start of the result table: the byte order mark where the form has one,
 // and the header line.
-std::string ResultHeader(const Layout& layout, const OutputForm& form);
+// With a method, its columns stand in place of the single-case figures.
+std::string ResultHeader(const Layout& layout, const OutputForm& form, const RowMethod* method = nullptr);
 
 // What the analysis of one row gives for the result table.
 struct RowOutcome {
@@ -95,10 +96,12 @@ struct RowOutcome {
     std::array<std::optional<double>, 4> values;  // mean, sd, n, score as read
     bool analysed = false;                        // the figures below are set
     TableFigures figures;
+    std::vector<std::string> methodFigures;  // with a RowMethod: the texts of its columns
     std::string message;  // the error column
 };
 
 // Appends one row of the result table, with its line end.
-void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome);
+void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome,
+                     const RowMethod* method = nullptr);
 
 } // namespace app

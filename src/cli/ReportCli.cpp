@@ -359,6 +359,7 @@ int Run(int argc, char** argv)
     };
     static const Subcommand kSubcommands[] = {
         {"power", cli::RunPowerCommand},
+        {"bayes", cli::RunBayesCommand},
         {nullptr, nullptr},
     };
     if (argc > 1)

@@ -73,16 +73,10 @@ void RefuseUnreadable(const std::string& caption, std::string_view field, Number
         M::WarnNotNumeric(caption, text);
 }
 
-struct Accepted {
-    double mean, sd;
-    std::int32_t n;
-    double score;
-};
-
 // The checks of "Berechnen" in its order (mean; SD, then SD > 0; n, then a
 // whole n above 2 and within what the analysis counts with; score). Messages
 // go to the thread's services. Returns the values when the row passes.
-std::optional<Accepted> Check(const Row& row, const std::array<std::optional<double>, 4>& v,
+std::optional<AcceptedRow> Check(const Row& row, const std::array<std::optional<double>, 4>& v,
                               const std::array<NumberProblem, 4>& why)
 {
     namespace M = Metrics_Papers_German;
@@ -110,12 +104,12 @@ std::optional<Accepted> Check(const Row& row, const std::array<std::optional<dou
     if (!v[3])
         return unreadable(3);
     // Whole and within range, checked.
-    return Accepted{*v[0], *v[1], static_cast<std::int32_t>(*v[2]), *v[3]};
+    return AcceptedRow{*v[0], *v[1], static_cast<std::int32_t>(*v[2]), *v[3]};
 }
 
 } // namespace
 
-RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& form)
+RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& form, const RowMethod* method)
 {
     MessageCapture capture;
     const platform::ThreadUiScope scope(capture);
@@ -137,6 +131,12 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
         capture.Add(row.problem);
     } else if (const auto accepted = Check(row, v, why)) {
         try {
+            if (method) {
+                outcome.methodFigures = method->figures(*accepted, form.decimalMark);
+                outcome.analysed = true;
+                outcome.message = std::move(capture.text);
+                return outcome;
+            }
             outcome.figures =
                 ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score, form.decimalMark);
             outcome.analysed = true;

@@ -6,4 +6,5 @@
 namespace cli {
 
 int RunPowerCommand(int argc, char** argv);
+int RunBayesCommand(int argc, char** argv);
 } // namespace cli

@@ -1,0 +1,78 @@
+#pragma once
+// The random source of the Monte Carlo methods: Philox4x32-10, a counter-based
+// generator, with its own uniform, normal, chi-square and 2x2 inverse Wishart
+// draws. It is an object of its own; the distributions library's global
+// generator, which the worksheet seeds at start-up, is not touched.
+//
+// A counter-based generator computes its n-th block of output directly from
+// (key, n), with no state carried from block to block. The key is the seed and
+// the upper half of the 128-bit counter names a stream, the lower half counts
+// within it: every stream is independent of the others and of how streams are
+// shared out among threads, and 2^64 streams of 2^66 words each never overlap.
+// Its arithmetic is 32-bit multiplication only, which is as fast in
+// WebAssembly as natively, and its output is bit for bit the same everywhere.
+//
+// The draws use double arithmetic with std::log, std::sqrt and std::exp only.
+
+#include <array>
+#include <cstdint>
+
+namespace app {
+
+using PhiloxCounter = std::array<std::uint32_t, 4>;
+using PhiloxKey = std::array<std::uint32_t, 2>;
+
+// The Philox4x32 bijection with ten rounds: four words of output for a
+// counter and a key.
+PhiloxCounter Philox4x32(PhiloxCounter counter, PhiloxKey key);
+
+// A covariance matrix of two variables.
+struct Covariance2 {
+    double var1 = 0, cov12 = 0, var2 = 0;
+};
+
+// A lower triangular 2x2 matrix [[a11, 0], [a21, a22]].
+struct Lower2 {
+    double a11 = 0, a21 = 0, a22 = 0;
+};
+
+// The lower triangular factor L of a positive definite matrix, L L' = S.
+Lower2 CholeskyFactor(const Covariance2& s);
+
+class MonteCarloRandom {
+public:
+    // The words of stream `stream` of the generator keyed by `seed`.
+    MonteCarloRandom(std::uint64_t seed, std::uint64_t stream);
+
+    std::uint32_t NextWord();
+
+    // Uniform on the open interval (0, 1), with 53 random bits.
+    double Uniform();
+
+    // Standard normal (Marsaglia's polar method; the second value of a pair is
+    // kept for the next call).
+    double Normal();
+
+    // Gamma with shape a > 0 and scale 1 (Marsaglia and Tsang's method; for
+    // a < 1 through a + 1).
+    double Gamma(double shape);
+
+    // Chi-square with df > 0 degrees of freedom.
+    double ChiSquare(double df) { return 2 * Gamma(df / 2); }
+
+    // Sigma ~ inverse Wishart with df > 1 degrees of freedom and scale Psi
+    // (Sigma^-1 ~ Wishart(df, Psi^-1)), for G with G G' = Psi^-1: Bartlett's
+    // factor A (A11 = sqrt(chi2_df), A22 = sqrt(chi2_(df-1)), A21 ~ N(0, 1)),
+    // B = G A, Sigma = (B B')^-1.
+    Covariance2 InverseWishart(double df, const Lower2& g);
+
+private:
+    PhiloxKey key_;
+    PhiloxCounter counter_;
+    std::array<std::uint32_t, 4> words_{};
+    int used_ = 4;
+    double spareNormal_ = 0;
+    bool hasSpare_ = false;
+};
+
+} // namespace app

@@ -1,0 +1,266 @@
+// tavelkor-report bayes: the Bayesian test for a deficit, by Monte Carlo.
+//
+//   tavelkor-report bayes [OPTIONS] [--] MEAN SD N SCORE
+//   tavelkor-report bayes --csv FILE [OPTIONS]
+//
+// The four values go through the worksheet's entry checks, as for the
+// single-case report. With --csv every row of the table (the columns of the
+// single-case table) gets the Bayesian figures with their Monte Carlo errors,
+// through the same table pipeline (see Batch.h); each row's draws are its own,
+// so that the figures are the same whatever the number of threads.
+
+#include "Arguments.h"
+#include "Batch.h"
+#include "BayesReport.h"
+#include "ComputeCommand.h"
+#include "Metrics_Papers_German.h"
+#include "Report.h"
+#include "Subcommands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 3;
+
+const char* const kBayesUsage =
+    "Aufruf: tavelkor-report bayes [OPTIONEN] DURCHSCHNITT STANDARDABWEICHUNG STICHPROBENUMFANG TESTERGEBNIS\n"
+    "Der Bayes'sche Test auf ein Defizit (Priori ∝ 1/σ²) als Monte-Carlo-Schätzung: p einseitig und\n"
+    "zweiseitig (zweimal der kleinere Schwanz), der Prozentsatz unter dem Testergebnis und z_cc mit\n"
+    "ihren Glaubwürdigkeitsintervallen, jede Zahl mit ihrem Monte-Carlo-Standardfehler und nur den\n"
+    "Stellen, die er trägt. Dezimaltrennzeichen ist der Punkt.\n"
+    "\n"
+    "Aufruf: tavelkor-report bayes --csv DATEI [OPTIONEN]\n"
+    "Wertet jede Zeile einer CSV-Tabelle mit den Spalten mean, sd, n, score (und id) aus; Spalten\n"
+    "bayes_p_one_tailed, bayes_p_two_tailed, bayes_percent, bayes_ci_lower, bayes_ci_upper, jede mit\n"
+    "ihrem Standardfehler in einer Spalte mit _se, dazu seed und draws.\n"
+    "\n"
+    "Optionen:\n"
+    "  --level L            Niveau der Glaubwürdigkeitsintervalle, 0 < L < 1 (Vorgabe 0.95)\n"
+    "  --alternative A      less, greater oder two-sided: nur das p dieser Richtung (nicht mit --csv)\n"
+    "  --draws N            Zahl der Ziehungen, 10000 bis 100000000, auch 1e6 (Vorgabe 1000000)\n"
+    "  --seed S             Startwert des Zufallsgenerators, 0 bis 18446744073709551615 (Vorgabe 20250611)\n"
+    "  --threads N          Zahl der Threads (Vorgabe: alle Kerne); die Zahlen hängen nicht davon ab\n"
+    "  --csv DATEI          die Tabelle in DATEI auswerten; - liest die Standardeingabe\n"
+    "  --delimiter=TRENNZEICHEN, --decimal-comma, --decimal-point   wie beim Aufruf ohne bayes\n"
+    "  -h, --help           diese Hilfe\n"
+    "  --                   Ende der Optionen: was folgt, sind Werte (auch solche mit -)\n"
+    "\n"
+    "Exit-Status: 0 ausgewertet; 1 ein Wert abgelehnt; 2 falscher Aufruf oder die Tabelle kann nicht\n"
+    "gelesen werden; 3 außerhalb des Rechenbereichs, oder der Bericht kann nicht geschrieben werden.\n";
+
+enum OptionId { kHelp, kCsv, kDelimiter, kDecimalComma, kDecimalPoint };
+
+std::vector<OptionSpec> Specs()
+{
+    std::vector<OptionSpec> specs = {
+        {kHelp, "help", 'h', false},
+        {kCsv, "csv", 0, true},
+        {kDelimiter, "delimiter", 0, true},
+        {kDecimalComma, "decimal-comma", 0, false},
+        {kDecimalPoint, "decimal-point", 0, false},
+    };
+    specs.insert(specs.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
+    return specs;
+}
+
+struct CommandLine {
+    bool help = false;
+    BayesSettings settings;
+    std::optional<std::string> csv;
+    app::BatchOptions table;
+    std::vector<std::string> tableOptions;
+    std::vector<std::string> values;
+};
+
+CommandLine Parse(int argc, char** argv)
+{
+    const Arguments arguments = ParseArguments(argc, argv, 2, Specs());
+    CommandLine line;
+    for (const auto& option : arguments.options) {
+        if (ApplyBayesOption(line.settings, option)) {
+            if (option.spec->name == std::string("alternative"))
+                line.tableOptions.push_back("!" + option.given);
+            continue;
+        }
+        const std::string& value = option.value;
+        switch (option.spec->id) {
+        case kHelp: line.help = true; break;
+        case kCsv: line.csv = value; break;
+        case kDelimiter:
+            if (value == "," || value == ";")
+                line.table.delimiter = value[0];
+            else if (value == "tab" || value == "\t")
+                line.table.delimiter = '\t';
+            else
+                throw UsageError("--delimiter nimmt , ; oder tab, nicht \"" + value + "\"");
+            line.tableOptions.push_back(option.given);
+            break;
+        case kDecimalComma:
+        case kDecimalPoint: {
+            const char mark = option.spec->id == kDecimalComma ? ',' : '.';
+            if (line.table.decimalMark && *line.table.decimalMark != mark)
+                throw UsageError("--decimal-comma und --decimal-point schließen einander aus");
+            line.table.decimalMark = mark;
+            line.tableOptions.push_back(option.given);
+            break;
+        }
+        default: break;
+        }
+    }
+    line.values = arguments.values;
+    if (line.help)
+        return line;
+    for (const auto& given : line.tableOptions) {
+        if (given[0] == '!') {
+            if (line.csv)
+                throw UsageError(given.substr(1) + " gilt nicht mit --csv");
+        } else if (!line.csv) {
+            throw UsageError(given + " gilt nur mit --csv");
+        }
+    }
+    if (line.csv && !line.values.empty())
+        throw UsageError("mit --csv stehen keine Werte auf der Befehlszeile (\"" + line.values[0] + "\")");
+    return line;
+}
+
+int Write(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::perror("tavelkor-report");
+        return kExitFailed;
+    }
+    return 0;
+}
+
+// The table's columns: each figure and its error, then the seed and the draws.
+std::shared_ptr<const app::RowMethod> BayesTableMethod(const app::BayesOptions& options)
+{
+    auto method = std::make_shared<app::RowMethod>();
+    for (const char* name : {"bayes_p_one_tailed", "bayes_p_two_tailed", "bayes_percent", "bayes_ci_lower",
+                             "bayes_ci_upper"}) {
+        method->columns.push_back(name);
+        method->columns.push_back(std::string(name) + "_se");
+    }
+    method->columns.push_back("seed");
+    method->columns.push_back("draws");
+    method->figures = [options](const app::AcceptedRow& row, char mark) {
+        const app::BayesFigures f =
+            app::BayesDeficitTest({row.mean, row.sd, row.n, row.score}, options, app::RunBatchesInTurn);
+        std::vector<std::string> texts;
+        for (const app::McFigure& figure : {f.pOneTailed, f.pTwoTailed, f.percentBelow, f.belowLower, f.belowUpper}) {
+            const app::McText text = app::McFigureText(figure, mark, true);
+            texts.push_back(text.value);
+            texts.push_back(text.error);
+        }
+        texts.push_back(std::to_string(f.seed));
+        texts.push_back(std::to_string(f.draws));
+        return texts;
+    };
+    return method;
+}
+
+int RunTable(CommandLine& line)
+{
+    const std::string& path = *line.csv;
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (path != "-") {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            std::fputs(("tavelkor-report: " + path + ": ist ein Verzeichnis\n").c_str(), stderr);
+            return kExitUsage;
+        }
+        file.open(path, std::ios::binary);
+        if (!file) {
+            const std::string reason = std::generic_category().message(errno);
+            std::fputs(("tavelkor-report: " + path + ": " + reason + "\n").c_str(), stderr);
+            return kExitUsage;
+        }
+        in = &file;
+    }
+    app::BatchOptions& options = line.table;
+    options.threads = line.settings.threads;
+    options.method = BayesTableMethod(line.settings.options);
+    // Every row takes a while: the rows done, where someone watches standard
+    // error and the result table goes elsewhere.
+    if (::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO)) {
+        auto lastShown = std::make_shared<double>(-1);
+        options.progress = [lastShown](const app::BatchProgress& p) {
+            if (p.finished) {
+                if (*lastShown >= 0)
+                    std::fputs("\r\033[K", stderr);
+                return;
+            }
+            if (p.seconds < 0.5 || p.seconds < *lastShown + 0.25)
+                return;
+            *lastShown = p.seconds;
+            std::fputs(("\r" + std::to_string(p.rowsDone) + " Zeilen\033[K").c_str(), stderr);
+        };
+    }
+    try {
+        const app::BatchSummary summary = app::RunBatch(*in, std::cout, options);
+        return summary.rowsWithError > 0 ? kExitRefused : 0;
+    } catch (const app::BatchError& e) {
+        std::cout.flush();
+        std::fputs((std::string("tavelkor-report: ") + e.what() + "\n").c_str(), stderr);
+        return kExitUsage;
+    }
+}
+
+} // namespace
+
+int RunBayesCommand(int argc, char** argv)
+{
+    CommandLine line;
+    try {
+        line = Parse(argc, argv);
+    } catch (const UsageError& e) {
+        return ReportUsageError(e);
+    }
+    if (line.help)
+        return Write(kBayesUsage);
+    if (line.csv)
+        return RunTable(line);
+    if (line.values.size() != 4) {
+        std::fputs(kBayesUsage, stderr);
+        return kExitUsage;
+    }
+    namespace M = Metrics_Papers_German;
+    std::vector<app::EntryRow> rows;
+    std::vector<std::string> inputLines;
+    for (std::size_t row = 0; row < 4; ++row) {
+        const std::string& text = line.values[row];
+        // A field takes no more than 6 characters, as on the worksheet.
+        if (M::CharacterCount(text) > 6) {
+            M::LimitInputLength(text);
+            return kExitRefused;
+        }
+        rows.push_back({app::kRowCaptions[row], text});
+        std::string caption = app::kRowCaptions[row];
+        if (!caption.empty() && caption.back() == ':')
+            caption.pop_back();
+        inputLines.push_back(caption + "= " + text);
+    }
+    app::SingleCaseInput input;
+    if (app::ReadEntries(rows, input) != 0)
+        return kExitRefused;
+    const app::BayesFigures figures = app::BayesDeficitTest(
+        {input.sampleMean, input.standardDeviation, input.sampleSize, input.score}, line.settings.options,
+        ThreadedRunner(line.settings.threads, line.settings.progress));
+    return Write(DeficitBayesReport(inputLines, figures, line.settings));
+}
+
+} // namespace cli
