@@ -296,6 +296,32 @@ TEST(TableFigures, EveryPrintedDigitHoldsAndEachIntervalHoldsItsEstimate)
     EXPECT_GT(outside, 0);
 }
 
+// The table's limit on n is told for a whole n beyond it; any n that is not
+// whole gets the worksheet's message for that, however large.
+TEST(TableFigures, SampleSizeLimitIsToldOnlyForAWholeNumber)
+{
+    const std::string limit = "Der Stichprobenumfang darf höchstens 2147483646 sein.";
+    const std::string whole = "Der Stichprobenumfangswert muss eine Ganzzahl größer als 2 sein.";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"3000000000", "3000000000.000  ) " + limit},     {"2147483647", "2147483647.000  ) " + limit},
+        {"3000000000.5", "3000000000.500  ) " + whole},   {"2147483646.5", "2147483646.500  ) " + whole},
+        {"1e10", "10000000000.000  ) " + limit},          {"1.00000000005e10", "10000000000.500  ) " + whole}};
+    std::string csv = "mean,sd,n,score\n";
+    for (const auto& c : cases)
+        csv += std::string("100,15,") + c.first + ",70\n";
+    std::istringstream in(csv);
+    std::ostringstream out;
+    app::RunBatch(in, out);
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    for (const auto& [n, message] : cases) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_NE(line.find(message), std::string::npos) << line;
+    }
+}
+
 // Large t with large df, where the tail's error bound is all amplification:
 // exp passes on the absolute error of its argument, |ln Q| here in the
 // thousands, and t's own rounding reaches Q times |d ln Q / d ln t|, near t^2.
