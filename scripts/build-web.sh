@@ -18,6 +18,9 @@ emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVELKOR_DESKTOP=OFF -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON "${launcher[@]}" > "$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" --target tavelkor-page tavelkor-report analysis-timing wasm-platform-test
+# The page, and for the checks the core for node, its timing and the platform
+# layer's test; TAVELKOR_WEB_TARGETS names fewer (the package needs the page alone).
+read -r -a targets <<<"${TAVELKOR_WEB_TARGETS:-tavelkor-page tavelkor-report analysis-timing wasm-platform-test}"
+cmake --build "$build" --target "${targets[@]}"
 cp "$build/src/web/tavelkor.html" "$build/tavelkor.html"
 echo "$build/tavelkor.html"

@@ -9,6 +9,11 @@ packages=(
   qt6-base-dev qt6-svg-dev
   libxml2-utils librsvg2-bin
   poppler-utils fonts-dejavu-core
+  # The fonts of a usual desktop (a browser or an office suite brings them): the
+  # widget tests run among them as on a user's machine.
+  fonts-noto-mono fonts-liberation2 fonts-urw-base35
+  # One compiler cache for every build of the test command.
+  ccache
   clang libclang-rt-14-dev llvm-14
   xvfb openbox xdotool x11-utils xclip
   qt6-translations-l10n

@@ -95,12 +95,17 @@ fi
 # nor benchmarks, gives the same package byte for byte. It compiles as the
 # first did, through ccache or not: ccache with a base_dir hands the compiler
 # relative paths, which end up in the debug information and the build id.
+# Through ccache it compiles every object anew all the same (CCACHE_RECACHE):
+# an object found in the cache would be the first build's own, and the
+# comparison would prove nothing of the compiler's output. The browser page's
+# build makes only the page, which is all the package takes of it.
 start=$(date +%s)
 launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
 cmake -S . -B "$repro" -G Ninja -DCMAKE_BUILD_TYPE="$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")" \
   -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DTAVELKOR_BUILD_TESTS=OFF -DTAVELKOR_BUILD_BENCH=OFF >"$work/repro.log" 2>&1 ||
   fail "second build: $(tail -n 20 "$work/repro.log")"
-cmake --build "$repro" --target package >>"$work/repro.log" 2>&1 || fail "second build: $(tail -n 20 "$work/repro.log")"
+CCACHE_RECACHE=1 TAVELKOR_WEB_TARGETS=tavelkor-page cmake --build "$repro" --target package >>"$work/repro.log" 2>&1 ||
+  fail "second build: $(tail -n 20 "$work/repro.log")"
 second="$repro/$(basename "$deb")"
 first_sum=$(sha256sum <"$deb" | cut -d' ' -f1)
 second_sum=$(sha256sum <"$second" | cut -d' ' -f1)

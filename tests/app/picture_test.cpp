@@ -222,3 +222,55 @@ TEST(Picture, EveryCoordinateIsFiniteAndWithinThePicture)
 }
 
 } // namespace
+
+namespace {
+
+// The axis' tick labels: the texts at the labels' baseline.
+std::vector<std::string> TickLabels(const std::string& svg)
+{
+    std::vector<std::string> labels;
+    const std::regex label("<text [^>]*y=\"212\"[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it)
+        labels.push_back((*it)[1]);
+    return labels;
+}
+
+TEST(Picture, TickLabelsShowTheirStepsDecimalsAndAScoreAtTheEdgeStaysOnThePlot)
+{
+    platform::DecimalSeparatorScope guard(".");
+    // SD 0.5, 0.2 and 0.05 give steps of 0.5, 0.2 and 0.05: every label with
+    // the step's decimals, each a different multiple of the step.
+    const std::vector<std::tuple<SingleCaseInput, double, int>> steps = {
+        {{10, 0.5, 20, 9}, 0.5, 1}, {{3, 0.2, 20, 2.9}, 0.2, 1}, {{1, 0.05, 20, 0.97}, 0.05, 2}};
+    for (const auto& [input, step, decimals] : steps) {
+        SCOPED_TRACE(Trace(input));
+        const std::vector<std::string> labels = TickLabels(app::AnalysisPicture(input, app::ComputeAnalysis(input)));
+        ASSERT_GE(labels.size(), 4u);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const std::string& text = labels[i];
+            SCOPED_TRACE(text);
+            const auto point = text.find('.');
+            ASSERT_NE(point, std::string::npos);
+            EXPECT_EQ(static_cast<int>(text.size() - point - 1), decimals);
+            const double units = std::stod(text) / step;
+            EXPECT_NEAR(units, std::round(units), 1e-6);
+            if (i > 0)
+                EXPECT_LT(std::stod(labels[i - 1]), std::stod(text));
+        }
+    }
+    // A score exactly 4 SD out lies on the plot's edge: drawn there, with no
+    // arrow; a little further out it is pinned with one.
+    for (const auto& [input, pinned] : std::vector<std::pair<SingleCaseInput, bool>>{
+             {{100, 15, 20, 40}, false}, {{100, 15, 20, 160}, false}, {{100, 15, 20, 39.9}, true},
+             {{100, 15, 20, 160.1}, true}}) {
+        SCOPED_TRACE(Trace(input));
+        const std::string svg = app::AnalysisPicture(input, app::ComputeAnalysis(input));
+        // The arrow: a triangle at the arrow's height (y 24 to 36, tip at 30).
+        const std::regex arrow("<polygon points=\"[-0-9.]+,24 [-0-9.]+,36 [-0-9.]+,30\"");
+        EXPECT_EQ(std::regex_search(svg, arrow), pinned);
+        EXPECT_EQ(app::AnalysisPictureDescription(input, app::ComputeAnalysis(input)).find("Pfeil") != std::string::npos,
+                  pinned);
+    }
+}
+
+} // namespace

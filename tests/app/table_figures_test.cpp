@@ -93,6 +93,9 @@ TEST(FigureText, PrintsTheDigitsOnWhichItsRangeAgrees)
         {{3.2930111974319e-2L, 3.2930111974321e-2L}, '.', "0.03293011197432"},
         {{1.7000001e-29L, 1.7000002e-29L}, ',', "1,700000e-29"},
         {{2.5e-5L, 2.5e-5L}, '.', "2.50000000000000e-05"},
+        // Fixed notation from 1e-4 up, scientific below.
+        {{1.2345e-4L, 1.2345e-4L}, '.', "0.000123450000000000"},
+        {{9.87654321e-5L, 9.87654321e-5L}, ',', "9,87654321000000e-05"},
         {{1e15L, 1e15L}, '.', "1.00000000000000e+15"},
         // Outward: the lower limit down, the upper up, each within a unit of
         // its last digit of the whole range.
@@ -291,6 +294,62 @@ TEST(TableFigures, EveryPrintedDigitHoldsAndEachIntervalHoldsItsEstimate)
     // The exact estimate leaves its interval in the far tails of small samples
     // (mean 0, SD 1, n 3, score -30: 0.074% against at most 0.00011%).
     EXPECT_GT(outside, 0);
+}
+
+// The table's limit on n is told for a whole n beyond it; any n that is not
+// whole gets the worksheet's message for that, however large.
+TEST(TableFigures, SampleSizeLimitIsToldOnlyForAWholeNumber)
+{
+    const std::string limit = "Der Stichprobenumfang darf höchstens 2147483646 sein.";
+    const std::string whole = "Der Stichprobenumfangswert muss eine Ganzzahl größer als 2 sein.";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"3000000000", "3000000000.000  ) " + limit},     {"2147483647", "2147483647.000  ) " + limit},
+        {"3000000000.5", "3000000000.500  ) " + whole},   {"2147483646.5", "2147483646.500  ) " + whole},
+        {"1e10", "10000000000.000  ) " + limit},          {"1.00000000005e10", "10000000000.500  ) " + whole}};
+    std::string csv = "mean,sd,n,score\n";
+    for (const auto& c : cases)
+        csv += std::string("100,15,") + c.first + ",70\n";
+    std::istringstream in(csv);
+    std::ostringstream out;
+    app::RunBatch(in, out);
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);
+    for (const auto& [n, message] : cases) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_NE(line.find(message), std::string::npos) << line;
+    }
+}
+
+// Large t with large df, where the tail's error bound is all amplification:
+// exp passes on the absolute error of its argument, |ln Q| here in the
+// thousands, and t's own rounding reaches Q times |d ln Q / d ln t|, near t^2.
+// The p values print the digits that bound lets hold and not one more: with
+// either term left out, these print a digit more than is assured.
+TEST(TableFigures, PValuesAtLargeTAndDfPrintOnlyTheDigitsThatHold)
+{
+    struct Case {
+        int n;
+        double score;
+        const char* pOneTailed;
+    };
+    const std::vector<Case> cases = {
+        {100000, 100, "1.0185968056378e-2072"},  {1000000, 149.5, "3.820210769099e-4803"},
+        {10000000, 60.25, "5.081260046071e-791"}, {10000, 190, "3.0283932391353e-3321"},
+        {2147483646, 140, "2.44491426511e-4259"}, {300000, 31.7, "1.8047936394213e-220"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " score=" + std::to_string(c.score));
+        const app::TableFigures f = app::ComputeTableFigures(0, 1, c.n, c.score, '.');
+        const B50 nb = c.n;
+        const B50 t = B50(c.score) / sqrt((nb + 1) / nb);
+        const B50 exact =
+            boost::math::cdf(boost::math::complement(boost::math::students_t_distribution<B50>(c.n - 1), t));
+        const std::string text = app::FigureText(f.pOneTailed, '.');
+        ExpectDigitsHold("p_one_tailed", text, exact, Rounding::Nearest);
+        ExpectDigitsHold("p_two_tailed", app::FigureText(f.pTwoTailed, '.'), 2 * exact, Rounding::Nearest);
+        EXPECT_EQ(text, c.pOneTailed);
+    }
 }
 
 } // namespace

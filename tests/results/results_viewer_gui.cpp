@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Files.h"
 #include "QtFileBytes.h"
+#include "QtLegible.h"
 #include "QtModal.h"
 #include "QtServices.h"
 #include "RecordingServices.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QFile>
 #include <QLineEdit>
@@ -26,6 +28,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSvgWidget>
 #include <QTemporaryDir>
@@ -134,11 +138,13 @@ private slots:
         // The client area below the menu bar is 554 high and, for the text, 792
         // wide, with every element where it always was; the window is as much
         // wider as the picture's panel right of the text needs. Its size is
-        // fixed, and its left edge stays on the screen.
-        QCOMPARE(viewer->height() - viewer->MainMenu->height(), 554);
+        // fixed, and its left edge stays on the screen. (The menu bar is as high
+        // as the machine's fonts make it.)
+        QCOMPARE(viewer->screen()->availableGeometry().size(), QSize(1600, 1024));  // offscreen-screen.json
+        QWidget* client = viewer->Panel1->parentWidget();
+        QCOMPARE(client->height(), 554);
         QCOMPARE(viewer->minimumSize(), viewer->maximumSize());
         // Places within the client area, which scrolls on a screen too small for it.
-        QWidget* client = viewer->Panel1->parentWidget();
         const auto at = [&](QWidget* w) { return QRect(w->mapTo(client, QPoint(0, 0)), w->size()); };
         QCOMPARE(at(viewer->Panel1), QRect(12, 2, 765, 468));
         QCOMPARE(at(viewer->memoResults), QRect(20, 10, 749, 452));
@@ -154,9 +160,26 @@ private slots:
         QVERIFY(viewer->x() >= viewer->screen()->availableGeometry().left());
         QVERIFY(!viewer->imgPicture->isVisibleTo(viewer.get()));
         QVERIFY(!viewer->mnuSavePicture->isEnabled());
-        QVERIFY(QFontInfo(viewer->memoResults->font()).fixedPitch());
+        // The report's columns stay aligned, whichever fonts are installed.
+        QVERIFY2(testsupport::KeepsColumns(viewer->memoResults->font()),
+                 qPrintable(QFontInfo(viewer->memoResults->font()).family()));
         QVERIFY(!viewer->memoResults->isReadOnly());
         viewer->show();
+        // Shown, the window holds the whole client area below the whole menu bar,
+        // without scroll bars and without a strip to spare, and every caption fits.
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+        const auto* area = qobject_cast<QScrollArea*>(client->parentWidget()->parentWidget());
+        QVERIFY(area);
+        QVERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
+        QCOMPARE(area->viewport()->size(), client->size());
+        QVERIFY(viewer->MainMenu->height() >= viewer->MainMenu->sizeHint().height());
+        QCOMPARE(viewer->height(), viewer->MainMenu->height() + client->height());
+        for (QPushButton* button : {viewer->cmdSaveOutput, viewer->cmdClearResults, viewer->cmdReturn, viewer->cmdExit})
+            QVERIFY2(testsupport::CutOff(button, button->text()).isEmpty(),
+                     qPrintable(testsupport::CutOff(button, button->text())));
+        for (QAction* menu : viewer->MainMenu->actions())
+            QVERIFY2(viewer->MainMenu->actionGeometry(menu).right() < viewer->MainMenu->width(),
+                     qPrintable(menu->text()));
         QCOMPARE(viewer->focusWidget(), viewer->cmdReturn);
         // It cannot be closed except through its buttons.
         QVERIFY(!viewer->close());

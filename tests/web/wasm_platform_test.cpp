@@ -153,6 +153,13 @@ int main()
     Check("a NaN operand passes", FaultOf([] { sink = vNaN + vOne; }) == "");
     Check("inf + 1 passes", FaultOf([] { sink = vInf + vOne; }) == "");
     Check("inf / 0 passes", FaultOf([] { sink = vInf / vZero; }) == "");
+    // An infinite operand in second place is no overflow either: the flag is
+    // judged on both operands.
+    Check("1 + inf passes", FaultOf([] { sink = vOne + vInf; }) == "");
+    Check("1 - inf passes", FaultOf([] { sink = vOne - vInf; }) == "");
+    Check("2 * inf passes", FaultOf([] { sink = vTwo * vInf; }) == "");
+    Check("max + inf passes", FaultOf([] { sink = vHuge + vInf; }) == "");
+    Check("1 / inf passes", FaultOf([] { sink = vOne / vInf; }) == "");
     Check("underflow passes", FaultOf([] { sink = vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall * vSmall; }) == "");
     // The conversion to double: a long double beyond its range overflows.
     Check("1e300 * 1e300 to double overflows", FaultOf([] { sinkDouble = static_cast<double>(vBig * vBig); }) == "overflow");

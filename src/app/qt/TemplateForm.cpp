@@ -149,7 +149,8 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
     for (int k = 0; k < InputCount; ++k) {
         QLabel* label = new QLabel(pnlInputs);
         label->setObjectName(QStringLiteral("Label%1").arg(k + 1));
-        label->setGeometry(106, 28 + 40 * k, 495, 16);
+        // As high as a line of any usual sans font at 12 px, centred on its field.
+        label->setGeometry(106, 26 + 40 * k, 495, 20);
         Labels[k] = label;
 
         auto* field = new EntryField(pnlInputs);

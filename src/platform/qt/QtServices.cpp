@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -131,14 +132,11 @@ bool AskPrinter(QPrinter& printer)
 
 QFont PrinterFont(const PrintFont& font)
 {
-    QFont f = QFontDatabase::families().contains(ToQt(font.family))
-                  ? QFont(ToQt(font.family))
-                  : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f(FixedPitchFamily(ToQt(font.family)));
     f.setPointSize(font.pointSize > 0 ? font.pointSize : 8);
     f.setStyleHint(QFont::TypeWriter);
     return f;
 }
-
 // Draws the SVG picture below `top` (device pixels), at 14 cm wide or the page's
 // width when that is less, keeping its proportions; on a new page when it does
 // not fit below.
@@ -166,11 +164,46 @@ void PrintPicture(QPrinter& printer, QPainter& painter, QSvgRenderer& renderer, 
 
 } // namespace
 
+QString FixedPitchFamily(const QString& preferred)
+{
+    // fontconfig answers for a family it lacks with one it holds instead, such as
+    // the metric-compatible Liberation Mono for Courier New; that stand-in is
+    // taken when it is fixed-pitch.
+    const auto fixedAs = [](const QFont& font) -> QString {
+        const QFontInfo info(font);
+        return info.fixedPitch() ? info.family() : QString();
+    };
+    if (!preferred.isEmpty()) {
+        QFont asked(preferred);
+        asked.setStyleHint(QFont::TypeWriter);
+        if (QString family = fixedAs(asked); !family.isEmpty())
+            return family;
+    }
+    // The desktop's own choice, when it is one: "monospace" may name a family
+    // with double-width glyphs, which is no fixed pitch.
+    if (QString family = fixedAs(QFontDatabase::systemFont(QFontDatabase::FixedFont)); !family.isEmpty())
+        return family;
+    // The fixed-pitch families of the usual font packages, in the order of their
+    // likeness to Courier New, then any other fixed-pitch family installed.
+    static const char* const kKnown[] = {"Liberation Mono", "Nimbus Mono PS", "Cousine", "DejaVu Sans Mono",
+                                         "Noto Mono", "FreeMono", "Courier"};
+    const QStringList installed = QFontDatabase::families();
+    for (const char* name : kKnown) {
+        const QString family = QString::fromLatin1(name);
+        if (QFontDatabase::isFixedPitch(family) && !fixedAs(QFont(family)).isEmpty())
+            return family;
+    }
+    for (const QString& family : installed)
+        if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family)
+            && QFontDatabase::isSmoothlyScalable(family) && !fixedAs(QFont(family)).isEmpty())
+            return family;
+    // None at all: the system's fixed font, whatever it is.
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+}
+
 QFont FixedPitchFont(const QString& family, int pixelSize)
 {
-    QFont f = QFontDatabase::families().contains(family)
-                  ? QFont(family)
-                  : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f(FixedPitchFamily(family));
     f.setPixelSize(pixelSize);
     f.setStyleHint(QFont::TypeWriter);
     return f;

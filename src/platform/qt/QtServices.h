@@ -9,9 +9,13 @@
 
 namespace platform {
 
-// The named family at the given pixel size when it is installed, otherwise the
-// system's fixed-pitch font at that size.
-QFont FixedPitchFont(const QString& family, int pixelSize);
+// A fixed-pitch family on any machine: `preferred` (or what fontconfig holds in
+// its place) when that is fixed-pitch, else the system's fixed font when it is,
+// else the first installed of the usual fixed-pitch families, else any.
+QString FixedPitchFamily(const QString& preferred);
+
+// That family at the given pixel size.
+QFont FixedPitchFont(const QString& preferred, int pixelSize);
 
 class QtServices : public Services {
 public:

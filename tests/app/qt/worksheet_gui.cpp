@@ -14,6 +14,7 @@
 #include "NoteField.h"
 #include "Picture.h"
 #include "QtFileBytes.h"
+#include "QtLegible.h"
 #include "RecordingServices.h"
 #include "Report.h"
 #include "TemplateForm.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -122,6 +124,22 @@ private slots:
         QVERIFY(!description.contains(QLatin1Char('\n')));
         QCOMPARE(worksheet->DescripFld->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(worksheet->memoComments->height(), 25);
+        // Every caption fits its control in the fonts of this machine, and the
+        // note keeps its columns.
+        std::vector<std::pair<QWidget*, QString>> captions{
+            {worksheet->lblComments, worksheet->lblComments->text()},
+            {worksheet->cmdCompute, worksheet->cmdCompute->text()},
+            {worksheet->btnclearData, worksheet->btnclearData->text()},
+            {worksheet->ExitBtn, worksheet->ExitBtn->text()}};
+        for (int k = 0; k < 4; ++k) {
+            captions.emplace_back(worksheet->Labels[k], worksheet->Labels[k]->text());
+            captions.emplace_back(worksheet->txtInputs[k], QStringLiteral("-999.99"));
+        }
+        for (const auto& [widget, caption] : captions)
+            QVERIFY2(testsupport::CutOff(widget, caption).isEmpty(), qPrintable(testsupport::CutOff(widget, caption)));
+        QVERIFY(QFontMetrics(worksheet->memoComments->font()).height() <= worksheet->memoComments->viewport()->height());
+        QVERIFY2(testsupport::KeepsColumns(worksheet->memoComments->font()),
+                 qPrintable(QFontInfo(worksheet->memoComments->font()).family()));
         QCOMPARE(worksheet->focusWidget(), worksheet->txtInputs[0]);
         QVERIFY(!results->isVisible());
         QVERIFY(recorder->events.empty());

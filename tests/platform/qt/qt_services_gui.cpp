@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "Errors.h"
+#include "QtLegible.h"
 #include "QtModal.h"
 #include "QtServices.h"
 #include "WindowPlacement.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,6 +53,21 @@ class QtServicesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The report's font, on the screen and on paper, keeps its columns whatever
+    // is asked for and whichever fonts the machine has: a family that is not
+    // installed, a proportional one, none.
+    void fixedPitchFontOnAnyMachine()
+    {
+        for (const char* preferred : {"Courier New", "Keine Schrift", "DejaVu Sans", ""}) {
+            const QFont screen = platform::FixedPitchFont(QString::fromLatin1(preferred), 12);
+            QVERIFY2(testsupport::KeepsColumns(screen), qPrintable(QFontInfo(screen).family()));
+            QCOMPARE(screen.pixelSize(), 12);
+            QFont paper(platform::FixedPitchFamily(QString::fromLatin1(preferred)));
+            paper.setPointSize(8);
+            QVERIFY2(testsupport::KeepsColumns(paper), qPrintable(QFontInfo(paper).family()));
+        }
+    }
+
     void warningAndErrorBoxes()
     {
         platform::QtServices ui;
