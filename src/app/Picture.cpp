@@ -96,13 +96,17 @@ struct Figures {
 // rather than in the coordinates.
 double Sane(double v) { return std::isnan(v) ? 0 : v; }
 
-Figures FiguresOf(const SingleCaseInput& input, const SingleCaseResult& result, EstimatedPopulation& population)
+Figures FiguresOf(const SingleCaseInput& input, const SingleCaseResult& result, EstimatedPopulation& population,
+                  const PictureBand& band = {})
 {
     Figures f;
     f.z = Sane(static_cast<double>((static_cast<long double>(input.score) - input.sampleMean) /
                                    input.standardDeviation));
-    f.zLower = population.PointOfShare(result.lowerPercent / 100);
-    f.zUpper = population.PointOfShare(result.upperPercent / 100);
+    // A one-sided band has no limit on its open side: it runs on beyond the
+    // plot's edge there.
+    constexpr double kOpen = std::numeric_limits<double>::infinity();
+    f.zLower = band.hasLower ? population.PointOfShare(result.lowerPercent / 100) : -kOpen;
+    f.zUpper = band.hasUpper ? population.PointOfShare(result.upperPercent / 100) : kOpen;
     return f;
 }
 
@@ -161,9 +165,25 @@ std::string Caption1(const SingleCaseResult& r)
     return "Geschätzter Anteil der Bevölkerung darunter: " + Percent(r.percentBelow);
 }
 
-std::string Caption2(const SingleCaseResult& r)
+// "95%-Konfidenzintervall", "90%-Konfidenzintervall (einseitig)".
+std::string IntervalName(const PictureBand& band)
 {
-    return "95%-Konfidenzintervall: " + Percent(r.lowerPercent) + " bis " + Percent(r.upperPercent);
+    return band.levelText + "%-Konfidenzintervall" + (band.hasLower && band.hasUpper ? "" : " (einseitig)");
+}
+
+// "0,29% bis 11,07%", "bis 8,50%", "ab 1,20%".
+std::string IntervalRange(const SingleCaseResult& r, const PictureBand& band)
+{
+    if (!band.hasLower)
+        return "bis " + Percent(r.upperPercent);
+    if (!band.hasUpper)
+        return "ab " + Percent(r.lowerPercent);
+    return Percent(r.lowerPercent) + " bis " + Percent(r.upperPercent);
+}
+
+std::string Caption2(const SingleCaseResult& r, const PictureBand& band)
+{
+    return IntervalName(band) + ": " + IntervalRange(r, band);
 }
 
 // ---------------------------------------------------------------------------
@@ -332,7 +352,7 @@ void DrawScore(SvgWriter& svg, const SingleCaseInput& input, const Figures& f)
              label);
 }
 
-void DrawCaption(SvgWriter& svg, const SingleCaseResult& result)
+void DrawCaption(SvgWriter& svg, const SingleCaseResult& result, const PictureBand& band)
 {
     svg.Open("g", {{"font-family", kFont}, {"font-size", "11"}, {"fill", C::kText}});
     svg.Text("text", {{"x", Num(L::kPlotLeft)}, {"y", Num(kCaptionY1)}}, Caption1(result));
@@ -342,22 +362,29 @@ void DrawCaption(SvgWriter& svg, const SingleCaseResult& result)
                        {"width", "14"},
                        {"height", "10"},
                        {"fill", C::kBand}});
-    svg.Text("text", {{"x", Num(L::kPlotLeft + 20)}, {"y", Num(kCaptionY2)}}, Caption2(result));
+    svg.Text("text", {{"x", Num(L::kPlotLeft + 20)}, {"y", Num(kCaptionY2)}}, Caption2(result, band));
     svg.Close();
 }
 
 } // namespace
 
-std::string AnalysisPictureTitle(const SingleCaseInput& input, const SingleCaseResult& result)
+std::string AnalysisPictureTitle(const SingleCaseInput& input, const SingleCaseResult& result,
+                                 const PictureBand& band)
 {
     return "Testergebnis " + Value(input.score) + " im Vergleich zur Kontrollgruppe: geschätzt " +
-           Percent(result.percentBelow) + " der Bevölkerung darunter, 95%-Konfidenzintervall " +
-           Percent(result.lowerPercent) + " bis " + Percent(result.upperPercent);
+           Percent(result.percentBelow) + " der Bevölkerung darunter, " + IntervalName(band) + " " +
+           IntervalRange(result, band);
+}
+
+std::string AnalysisPictureTitle(const SingleCaseInput& input, const SingleCaseResult& result)
+{
+    return AnalysisPictureTitle(input, result, PictureBand{});
 }
 
 namespace {
 
-std::string Description(const SingleCaseInput& input, const SingleCaseResult& result, const Figures& f)
+std::string Description(const SingleCaseInput& input, const SingleCaseResult& result, const Figures& f,
+                        const PictureBand& band = {})
 {
     const double m = input.sampleMean;
     const double s = input.standardDeviation;
@@ -375,8 +402,7 @@ std::string Description(const SingleCaseInput& input, const SingleCaseResult& re
     else
         d += "ist als senkrechte Linie eingezeichnet, die Fläche unter der Kurve links davon ist schattiert. ";
     d += "Geschätzter Prozentsatz der Bevölkerung unter dem Testergebnis: " + Percent(result.percentBelow) + ". ";
-    d += "Das 95%-Konfidenzintervall dieses Prozentsatzes, " + Percent(result.lowerPercent) + " bis " +
-         Percent(result.upperPercent) + ", ";
+    d += "Das " + IntervalName(band) + " dieses Prozentsatzes, " + IntervalRange(result, band) + ", ";
     const auto beyondLeft = [](double z) { return z < -L::kStandardDeviations; };
     const auto beyondRight = [](double z) { return z > L::kStandardDeviations; };
     if (beyondLeft(f.zUpper))
@@ -411,22 +437,27 @@ std::string AnalysisPictureDescription(const SingleCaseInput& input, const Singl
 
 std::string AnalysisPicture(const SingleCaseInput& input, const SingleCaseResult& result)
 {
+    return AnalysisPicture(input, result, PictureBand{});
+}
+
+std::string AnalysisPicture(const SingleCaseInput& input, const SingleCaseResult& result, const PictureBand& band)
+{
     // The drawing raises no fault for an analysis' figures; a stray flag of
     // its arithmetic must not be blamed on the caller's next operation either.
     platform::FaultScope faults;
     EstimatedPopulation population(input.sampleSize);
-    const Figures f = FiguresOf(input, result, population);
+    const Figures f = FiguresOf(input, result, population, band);
 
     SvgWriter svg(L::kWidth, L::kHeight,
                   {{"role", "img"}, {"aria-labelledby", "title desc"}, {"xml:lang", "de"}, {"lang", "de"}});
-    svg.Text("title", {{"id", "title"}}, AnalysisPictureTitle(input, result));
-    svg.Text("desc", {{"id", "desc"}}, Description(input, result, f));
+    svg.Text("title", {{"id", "title"}}, AnalysisPictureTitle(input, result, band));
+    svg.Text("desc", {{"id", "desc"}}, Description(input, result, f, band));
     svg.Empty("rect", {{"x", "0"}, {"y", "0"}, {"width", Num(L::kWidth)}, {"height", Num(L::kHeight)}, {"fill", C::kBackground}});
     DrawBand(svg, f);
     DrawCurve(svg, f, population);
     DrawAxis(svg, input);
     DrawScore(svg, input, f);
-    DrawCaption(svg, result);
+    DrawCaption(svg, result, band);
     return svg.Finish();
 }
 

@@ -58,8 +58,23 @@ struct PictureColours {
 // (sample size at least 3).
 std::string AnalysisPicture(const SingleCaseInput& input, const SingleCaseResult& result);
 
+// The band of an interval at another level, or of a one-sided one: its level
+// in percent as the report writes it ("90", "99,9"), and the limits it has
+// (the result's lowerPercent and upperPercent). A one-sided band runs from its
+// limit on beyond the plot's edge, with an arrow there, and its name says
+// "einseitig". The default is the picture above.
+struct PictureBand {
+    std::string levelText = "95";
+    bool hasLower = true;
+    bool hasUpper = true;
+};
+
+std::string AnalysisPicture(const SingleCaseInput& input, const SingleCaseResult& result, const PictureBand& band);
+
 // The picture's <title> and <desc>: in German, with the figures.
 std::string AnalysisPictureTitle(const SingleCaseInput& input, const SingleCaseResult& result);
+std::string AnalysisPictureTitle(const SingleCaseInput& input, const SingleCaseResult& result,
+                                 const PictureBand& band);
 std::string AnalysisPictureDescription(const SingleCaseInput& input, const SingleCaseResult& result);
 
 } // namespace app

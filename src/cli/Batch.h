@@ -34,14 +34,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "ControlScores.h"
+#include "TableText.h"
+
 namespace app {
 
 // The table cannot be used at all: it cannot be read, has no header with the
-// required columns, or holds a row too long to be a row of this table.
-class BatchError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// required columns, or holds a row too long to be a row of this table. The
+// reading of its text throws it too (TableText.h).
+using BatchError = TableError;
 
 struct BatchProgress {
     std::uint64_t rowsDone = 0;   // rows written
@@ -61,6 +62,10 @@ struct BatchOptions {
     // result table, where they are not to follow the input.
     std::optional<char> delimiter;
     std::optional<char> decimalMark;
+    // The mean, SD and n of control scores, for every row: the table then
+    // needs the column score alone (and id), and the result's mean, sd and n
+    // are these.
+    std::optional<SampleStatistics> controls;
 };
 
 struct BatchSummary {

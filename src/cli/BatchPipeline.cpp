@@ -38,7 +38,7 @@ void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
 BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& options)
 {
     const auto start = std::chrono::steady_clock::now();
-    TableReader reader(in);
+    TableReader reader(in, options.controls);
     const Layout& layout = reader.TableLayout();
     const OutputForm form = OutputFormFor(layout, options);
     // The worksheet's messages show numbers with the decimal separator of the

@@ -2,7 +2,6 @@
 
 #include "FigureText.h"
 #include "NumberText.h"
-#include "TextEncoding.h"
 
 #include <algorithm>
 #include <array>
@@ -16,221 +15,21 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// ---------------------------------------------------------------------------
-// Records (RFC 4180)
-
-enum class RecordRead { Record, End };
-
-struct Record {
-    std::vector<std::string> fields;
-    std::vector<bool> quoted;     // the field was written in quotes
-    bool unclosedQuote = false;
-    std::uint64_t lineEnds = 0;   // line ends taken, inside quotes and the record's own
-    bool lastWasLineEnd = false;  // the last byte taken ended a line
-    std::size_t bytes = 0;        // bytes taken
-};
-
-// Reads one record: fields separated by `delimiter`, ended by LF, CR LF, a lone
-// CR or the end of the input. A field that starts with a quote (blanks before
-// it are dropped) runs to the next single quote, with "" standing for one
-// quote; delimiters and line ends inside it belong to the field. A quote
-// anywhere else is an ordinary character, and so is anything between a
-// closing quote and the next delimiter. The header and the data rows are read
-// by this one rule.
-template <class Source>
-RecordRead ReadRecord(Source& source, char delimiter, Record& record)
-{
-    record.fields.clear();
-    record.quoted.clear();
-    record.unclosedQuote = false;
-    record.lineEnds = 0;
-    record.lastWasLineEnd = false;
-    record.bytes = 0;
-    int c = source.Get();
-    if (c < 0)
-        return RecordRead::End;
-    std::string field;
-    bool inQuotes = false;
-    bool quotedField = false;
-    std::size_t& bytes = record.bytes;
-    auto endField = [&] {
-        record.fields.push_back(std::move(field));
-        record.quoted.push_back(quotedField);
-        field.clear();
-        quotedField = false;
-    };
-    for (;; c = source.Get()) {
-        if (c < 0) {
-            record.unclosedQuote = inQuotes;
-            break;
-        }
-        record.lastWasLineEnd = c == '\n' || c == '\r';
-        if (++bytes > kMaxRowBytes)
-            throw BatchError("Eine Zeile der Tabelle ist länger als 1 MiB; ist ein Anführungszeichen "
-                             "nicht geschlossen?");
-        const char ch = static_cast<char>(c);
-        if (inQuotes) {
-            if (ch == '"') {
-                if (source.Peek() == '"') {
-                    source.Get();
-                    ++bytes;
-                    field += '"';
-                } else {
-                    inQuotes = false;
-                }
-            } else {
-                if (ch == '\n' || (ch == '\r' && source.Peek() != '\n'))
-                    ++record.lineEnds;
-                field += ch;
-            }
-            continue;
-        }
-        if (ch == delimiter) {
-            endField();
-            continue;
-        }
-        if (ch == '\n' || ch == '\r') {
-            if (ch == '\r' && source.Peek() == '\n') {
-                source.Get();
-                ++bytes;
-            }
-            ++record.lineEnds;
-            break;
-        }
-        if (ch == '"' && !quotedField && field.find_first_not_of(" \t") == std::string::npos) {
-            field.clear();
-            inQuotes = true;
-            quotedField = true;
-            continue;
-        }
-        field += ch;
-    }
-    endField();
-    return RecordRead::Record;
-}
-
-// The bytes ahead of a StreamSource, read without taking them.
-class PeekSource {
-public:
-    explicit PeekSource(StreamSource& source) : source_(source) {}
-    int Get()
-    {
-        const int c = source_.PeekAt(pos_);
-        if (c >= 0)
-            ++pos_;
-        return c;
-    }
-    int Peek() { return source_.PeekAt(pos_); }
-
-private:
-    StreamSource& source_;
-    std::size_t pos_ = 0;
-};
-
-bool AllFieldsEmpty(const Record& record)
-{
-    return std::all_of(record.fields.begin(), record.fields.end(),
-                       [](const std::string& f) { return Trimmed(f).empty(); });
-}
-
-// Whether the bytes are UTF-8: no overlong form, no surrogate, nothing past
-// U+10FFFF.
-bool IsUtf8(std::string_view bytes)
-{
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            cp = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (cc & 0x3Fu);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp < 0xE000))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-// Windows-1252 text as UTF-8. The five bytes that the code page leaves unused
-// stay the C1 control characters of the same number, as Windows reads them.
-std::string Windows1252ToUtf8(std::string_view bytes)
-{
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes)
-        platform::AppendUtf8(out, platform::Windows1252CodePoint(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// The fields as UTF-8: bytes that are no UTF-8 are Windows-1252, the usual
-// "CSV" of a German spreadsheet program. True when they were.
-bool DecodeFields(std::vector<std::string>& fields)
-{
-    if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return IsUtf8(f); }))
-        return false;
-    for (auto& f : fields)
-        f = Windows1252ToUtf8(f);
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // The header
 
 constexpr std::array<std::string_view, kColumnCount> kInputColumnNames = {"id", "mean", "sd", "n", "score"};
 
-std::string Lowercase(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string DelimiterName(char delimiter)
-{
-    switch (delimiter) {
-    case ',': return "Komma";
-    case ';': return "Semikolon";
-    case '\t': return "Tabulator";
-    }
-    return std::string("\"") + delimiter + "\"";
-}
-
 // The columns that the header record names with this delimiter; the names of
-// the missing required columns in `missing`.
-Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std::string>& missing)
+// the missing required columns in `missing` (score alone when the control
+// scores stand for mean, sd and n).
+Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std::string>& missing,
+                bool controls)
 {
     DecodeFields(names);
     Layout layout;
     layout.delimiter = delimiter;
-    layout.notation = delimiter == ',' ? Notation::Point : delimiter == ';' ? Notation::Comma : Notation::Either;
+    layout.notation = NotationOf(delimiter);
     layout.fieldCount = names.size();
     layout.columnOfField.assign(names.size(), -1);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -246,70 +45,45 @@ Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std:
     }
     layout.names = std::move(names);
     missing.clear();
-    for (std::size_t col = kMean; col < kColumnCount; ++col)
+    for (std::size_t col = controls ? kScore : kMean; col < kColumnCount; ++col)
         if (!layout.index[col])
             missing.emplace_back(kInputColumnNames[col]);
     return layout;
 }
 
-// Takes what may stand before the header: byte order marks, empty lines (or
-// lines of blanks), and Excel's first line "sep=;" that names the delimiter.
-// Returns the delimiter such a line names.
-std::optional<char> SkipToHeader(StreamSource& source, std::uint64_t& line)
+// With control scores: a header of one field ("score") names its column with
+// every delimiter alike; it is read as a tab table, whose numbers take a
+// decimal comma or a point, as a column copied from a spreadsheet has them.
+template <class Candidate>
+void ChooseForControls(std::vector<const Candidate*>& complete)
 {
-    std::optional<char> named;
-    for (;;) {
-        while (source.StartsWith(kByteOrderMark))
-            source.Skip(kByteOrderMark.size());
-        std::size_t i = 0;
-        int c;
-        while ((c = source.PeekAt(i)) == ' ' || c == '\t')
-            ++i;
-        if (c == '\n' || c == '\r') {
-            source.Skip(i + 1);
-            if (c == '\r' && source.Peek() == '\n')
-                source.Skip(1);
-            ++line;
-            continue;
-        }
-        if (c < 0) {
-            source.Skip(i);
-            return named;
-        }
-        const bool sepLine = !named && Lowercase(std::string{static_cast<char>(source.PeekAt(0)),
-                                                             static_cast<char>(source.PeekAt(1)),
-                                                             static_cast<char>(source.PeekAt(2)),
-                                                             static_cast<char>(source.PeekAt(3))}) == "sep=";
-        const int after = sepLine ? source.PeekAt(5) : 0;
-        if (sepLine && source.PeekAt(4) >= 0 && (after == '\n' || after == '\r' || after < 0)) {
-            const char d = static_cast<char>(source.PeekAt(4));
-            if (d != ',' && d != ';' && d != '\t')
-                throw BatchError("Die erste Zeile \"sep=" + std::string(1, d) +
-                                 "\" nennt ein Trennzeichen, das nicht gelesen wird (Komma, Semikolon oder "
-                                 "Tabulator).");
-            named = d;
-            source.Skip(5);
-            if (after == '\r' && source.PeekAt(1) == '\n')
-                source.Skip(2);
-            else if (after >= 0)
-                source.Skip(1);
-            ++line;
-            continue;
-        }
-        return named;
-    }
+    if (complete.size() > 1 && std::all_of(complete.begin(), complete.end(),
+                                            [](const Candidate* c) { return c->layout.fieldCount == 1; }))
+        complete.erase(complete.begin(), complete.end() - 1);
+}
+
+// The control scores stand for the columns mean, sd and n, which the table
+// must then not have: its own values there would be silently passed by.
+void UseControls(Layout& layout, const SampleStatistics& controls)
+{
+    for (std::size_t col = kMean; col < kScore; ++col)
+        if (layout.index[col])
+            throw BatchError("Mit Kontrollwerten kommen mean, sd und n aus ihnen; die Tabelle hat aber selbst eine "
+                             "Spalte \"" + layout.names[*layout.index[col]] + "\".");
+    layout.controls = controls;
 }
 
 // Reads the header row and tells the delimiter from it: the one of comma,
 // semicolon and tab (or the one a "sep=" line names) with which it names all
 // required columns.
-Layout ReadHeader(StreamSource& source, std::uint64_t& line)
+Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional<SampleStatistics>& controls)
 {
     const std::optional<char> named = SkipToHeader(source, line);
     if (source.Peek() < 0 && !source.Failure().empty())
         throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure());
     if (source.Peek() < 0)
-        throw BatchError("Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten mean, sd, n, score.");
+        throw BatchError(controls ? "Die Tabelle ist leer: es fehlt die Kopfzeile mit der Spalte score."
+                                  : "Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten mean, sd, n, score.");
 
     struct Candidate {
         Layout layout;
@@ -321,13 +95,15 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line)
         PeekSource peek(source);
         Candidate candidate;
         ReadRecord(peek, d, candidate.record);
-        candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing);
+        candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing, controls.has_value());
         candidates.push_back(std::move(candidate));
     }
     std::vector<const Candidate*> complete;
     for (const auto& c : candidates)
         if (c.missing.empty())
             complete.push_back(&c);
+    if (controls)
+        ChooseForControls(complete);
     if (complete.size() > 1)
         throw BatchError("Das Trennzeichen der Kopfzeile ist nicht eindeutig (" +
                          DelimiterName(complete[0]->layout.delimiter) + " oder " +
@@ -348,33 +124,23 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line)
         std::string list;
         for (const auto& name : most->missing)
             list += (list.empty() ? "" : ", ") + name;
-        throw BatchError("In der Kopfzeile der Tabelle fehlt: " + list +
-                         " (nötig sind die Spalten mean, sd, n, score, getrennt durch Komma, Semikolon oder "
-                         "Tabulator).");
+        throw BatchError("In der Kopfzeile der Tabelle fehlt: " + list + " (nötig sind die Spalten " +
+                         (controls ? "score" : "mean, sd, n, score") +
+                         ", getrennt durch Komma, Semikolon oder Tabulator).");
     }
     const Candidate& chosen = *complete[0];
     if (chosen.record.unclosedQuote)
         throw BatchError("Ein Anführungszeichen der Kopfzeile wird nicht geschlossen.");
     source.Skip(chosen.record.bytes);
     line += chosen.record.lineEnds;
-    return chosen.layout;
+    Layout layout = chosen.layout;
+    if (controls)
+        UseControls(layout, *controls);
+    return layout;
 }
 
 // ---------------------------------------------------------------------------
 // Rows
-
-bool IsDigits(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool IsWholeNumberText(std::string_view s)
-{
-    s = Trimmed(s);
-    if (!s.empty() && (s.front() == '-' || s.front() == '+'))
-        s.remove_prefix(1);
-    return IsDigits(s);
-}
 
 std::string Lines(std::uint64_t first, std::uint64_t last)
 {
@@ -390,22 +156,16 @@ std::string Lines(std::uint64_t first, std::uint64_t last)
 // that is meant is written in quotes.
 std::string DecimalCommaProblem(const Record& record, const Layout& layout)
 {
-    if (layout.delimiter != ',' || layout.columnOfField.empty() || layout.columnOfField.back() != -1)
-        return {};
+    std::vector<bool> used(layout.columnOfField.size());
+    for (std::size_t i = 0; i < used.size(); ++i)
+        used[i] = layout.columnOfField[i] != -1;
     for (std::size_t col = kMean; col < kColumnCount; ++col) {
-        const std::size_t i = *layout.index[col];
-        if (i + 1 >= record.fields.size() || layout.columnOfField[i + 1] != -1)
+        if (!layout.index[col])
             continue;
-        if (record.quoted[i] || record.quoted[i + 1] || !IsWholeNumberText(record.fields[i]) ||
-            !IsDigits(record.fields[i + 1]))
-            continue;
-        const std::string whole(Trimmed(record.fields[i]));
-        const std::string& digits = record.fields[i + 1];
-        return "Steht in \"" + whole + "," + digits + "\" ein Dezimalkomma? Auf " + std::string(kInputColumnNames[col]) +
-               " = " + whole + " folgt in der Spalte \"" + layout.names[i + 1] + "\" die Zahl " + digits +
-               ". In einer Tabelle mit Komma als Trennzeichen gilt der Dezimalpunkt (" + whole + "." + digits +
-               "); ist " + digits + " ein Wert der Spalte \"" + layout.names[i + 1] +
-               "\", dann bitte in Anführungszeichen (\"" + digits + "\").";
+        std::string problem = DecimalCommaSuspect(record, layout.delimiter, used, layout.names, *layout.index[col],
+                                                  kInputColumnNames[col]);
+        if (!problem.empty())
+            return problem;
     }
     return {};
 }
@@ -445,45 +205,6 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
 }
 
 // ---------------------------------------------------------------------------
-// Numbers
-
-// Digits before a single mark, 1 to 3 of them and not starting with 0, and
-// exactly three after it: a thousands separator could stand there.
-bool ThousandsShaped(std::string_view mantissa, char mark)
-{
-    if (!mantissa.empty() && mantissa.front() == '-')
-        mantissa.remove_prefix(1);
-    const auto at = mantissa.find(mark);
-    if (at == std::string_view::npos)
-        return false;
-    const std::string_view whole = mantissa.substr(0, at);
-    const std::string_view fraction = mantissa.substr(at + 1);
-    return IsDigits(whole) && whole.size() <= 3 && whole.front() != '0' && IsDigits(fraction) && fraction.size() == 3;
-}
-
-std::optional<double> ParseWhole(std::string_view text)
-{
-    double value = 0;
-    const auto [end, ec] = platform::ReadDouble(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// Characters that group digits: the apostrophe, the blank, and the no-break,
-// narrow no-break and thin spaces.
-constexpr std::array<std::string_view, 5> kGroupMarks = {"'", " ", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x89"};
-
-std::string WithoutGroupMarks(std::string_view text)
-{
-    std::string out(text);
-    for (const auto mark : kGroupMarks)
-        for (auto at = out.find(mark); at != std::string::npos; at = out.find(mark))
-            out.erase(at, mark.size());
-    return out;
-}
-
-// ---------------------------------------------------------------------------
 // Writing
 
 void AppendField(std::string& out, std::string_view text, char delimiter)
@@ -505,179 +226,10 @@ void AppendField(std::string& out, std::string_view text, char delimiter)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Reading bytes
-
-StreamSource::StreamSource(std::istream& in) : in_(in), buffer_(std::size_t{1} << 16) {}
-
-bool StreamSource::StartsWith(std::string_view bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (PeekAt(i) != static_cast<unsigned char>(bytes[i]))
-            return false;
-    return true;
-}
-
-bool StreamSource::WouldWait()
-{
-    if (pos_ < len_ || ended_)
-        return false;
-    try {
-        return in_.rdbuf()->in_avail() == 0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// Up to `most` bytes of what the stream has: what is at hand, or, when nothing
-// is, what one wait brings. 0 at the end, and at a read error (kept in
-// failure_).
-std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
-{
-    using Traits = std::char_traits<char>;
-    std::streambuf* buffer = in_.rdbuf();
-    if (!buffer || most == 0 || !failure_.empty())
-        return 0;
-    try {
-        std::streamsize ready = buffer->in_avail();
-        if (ready == 0) {
-            if (Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
-                return 0;
-            ready = std::max<std::streamsize>(buffer->in_avail(), 1);
-        }
-        if (ready < 0)
-            return 0;
-        const std::streamsize got = buffer->sgetn(to, std::min(ready, static_cast<std::streamsize>(most)));
-        if (got <= 0)
-            return 0;
-        read_ += static_cast<std::uint64_t>(got);
-        return static_cast<std::size_t>(got);
-    } catch (const std::ios_base::failure& e) {
-        const std::error_code code = e.code();
-        failure_ = code.category() == std::generic_category() || code.category() == std::system_category()
-                       ? code.message()
-                       : std::string(e.what());
-    } catch (const std::exception& e) {
-        failure_ = e.what();
-    }
-    if (failure_.empty())
-        failure_ = "Lesefehler";
-    return 0;
-}
-
-// The first bytes decide the encoding: UTF-16 with its byte order mark is read
-// and turned into UTF-8; UTF-32 is refused; anything else is taken as bytes.
-void StreamSource::Decide()
-{
-    char chunk[64];
-    while (raw_.size() < 4) {
-        const std::size_t got = ReadRaw(chunk, 4 - raw_.size());
-        if (got == 0)
-            break;
-        raw_.append(chunk, got);
-    }
-    const std::string_view start(raw_);
-    if (start.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
-        start.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
-        throw BatchError("Die Tabelle ist in UTF-32 gespeichert; bitte als UTF-8 (oder UTF-16) speichern.");
-    if (start.substr(0, 2) == "\xFF\xFE") {
-        encoding_ = Encoding::Utf16LittleEndian;
-        raw_.erase(0, 2);
-    } else if (start.substr(0, 2) == "\xFE\xFF") {
-        encoding_ = Encoding::Utf16BigEndian;
-        raw_.erase(0, 2);
-    } else {
-        encoding_ = Encoding::Bytes;
-        std::copy(raw_.begin(), raw_.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(len_));
-        len_ += raw_.size();
-        raw_.clear();
-    }
-}
-
-// Moves what is left to the front and reads more behind it (the buffer grows
-// for a look far ahead); false when no byte was added.
-bool StreamSource::Fill()
-{
-    if (pos_ > 0) {
-        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                  buffer_.begin() + static_cast<std::ptrdiff_t>(len_), buffer_.begin());
-        len_ -= pos_;
-        pos_ = 0;
-    }
-    if (ended_)
-        return false;
-    if (len_ + 8 > buffer_.size())
-        buffer_.resize(buffer_.size() * 2);
-    const std::size_t before = len_;
-    if (encoding_ == Encoding::Undecided) {
-        Decide();
-        if (len_ > before)
-            return true;
-    }
-    while (len_ == before) {
-        if (encoding_ == Encoding::Bytes) {
-            const std::size_t got = ReadRaw(buffer_.data() + len_, buffer_.size() - len_);
-            if (got == 0) {
-                ended_ = true;
-                return false;
-            }
-            len_ += got;
-            continue;
-        }
-        // UTF-16: each unit gives at most 3 bytes of UTF-8, a pair 4.
-        std::vector<char> chunk((buffer_.size() - len_) / 3 * 2 + 2);
-        const std::size_t got = ReadRaw(chunk.data(), chunk.size());
-        if (got == 0) {
-            ended_ = true;
-            if (!raw_.empty()) {  // an odd byte at the end
-                raw_.clear();
-                const char replacement[] = "\xEF\xBF\xBD";
-                std::copy(replacement, replacement + 3, buffer_.begin() + static_cast<std::ptrdiff_t>(len_));
-                len_ += 3;
-                return true;
-            }
-            return false;
-        }
-        raw_.append(chunk.data(), got);
-        const bool little = encoding_ == Encoding::Utf16LittleEndian;
-        std::size_t i = 0;
-        std::string utf8;
-        auto unitAt = [&](std::size_t at) {
-            const auto lo = static_cast<unsigned char>(raw_[at + (little ? 0 : 1)]);
-            const auto hi = static_cast<unsigned char>(raw_[at + (little ? 1 : 0)]);
-            return static_cast<std::uint32_t>(hi << 8 | lo);
-        };
-        while (i + 2 <= raw_.size()) {
-            std::uint32_t cp = unitAt(i);
-            std::size_t used = 2;
-            if (cp >= 0xD800 && cp < 0xDC00) {
-                if (i + 4 > raw_.size())
-                    break;  // the second half has not arrived yet
-                const std::uint32_t low = unitAt(i + 2);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    used = 4;
-                } else {
-                    cp = 0xFFFD;
-                }
-            } else if (cp >= 0xDC00 && cp < 0xE000) {
-                cp = 0xFFFD;
-            }
-            i += used;
-            platform::AppendUtf8(utf8, static_cast<char32_t>(cp));
-        }
-        raw_.erase(0, i);
-        if (len_ + utf8.size() > buffer_.size())
-            buffer_.resize(len_ + utf8.size());
-        std::copy(utf8.begin(), utf8.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(len_));
-        len_ += utf8.size();
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 // The table
 
-TableReader::TableReader(std::istream& in) : source_(in), layout_(ReadHeader(source_, line_))
+TableReader::TableReader(std::istream& in, const std::optional<SampleStatistics>& controls)
+    : source_(in), layout_(ReadHeader(source_, line_, controls))
 {
     if (!source_.Failure().empty())
         throw BatchError("Die Tabelle kann nicht gelesen werden: " + source_.Failure());
@@ -714,72 +266,6 @@ bool TableReader::Next(Row& row)
     }
 }
 
-std::string_view Trimmed(std::string_view s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
-
-std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why)
-{
-    NumberProblem problem = NumberProblem::None;
-    auto refuse = [&](NumberProblem p) -> std::optional<double> {
-        if (why)
-            *why = p;
-        return std::nullopt;
-    };
-    if (why)
-        *why = NumberProblem::None;
-    text = Trimmed(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
-            return std::nullopt;
-    }
-    if (text.empty())
-        return std::nullopt;
-
-    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
-    const bool exponent = mantissa.size() < text.size();
-    const auto points = std::count(mantissa.begin(), mantissa.end(), '.');
-    const auto commas = std::count(mantissa.begin(), mantissa.end(), ',');
-    const std::string ungrouped = WithoutGroupMarks(text);
-    if (ungrouped.size() < text.size()) {
-        // Digits grouped by blanks or apostrophes: refused as grouping where
-        // the rest would be a number.
-        const std::string plain = [&] {
-            std::string s = ungrouped;
-            s.erase(std::remove(s.begin(), s.end(), ','), s.end());
-            return s;
-        }();
-        return refuse(ParseWhole(plain) ? NumberProblem::Grouping : NumberProblem::None);
-    }
-    if (points + commas > 1) {
-        std::string plain(text);
-        plain.erase(std::remove_if(plain.begin(), plain.end(), [](char c) { return c == '.' || c == ','; }),
-                    plain.end());
-        return refuse(ParseWhole(plain) ? NumberProblem::Grouping : NumberProblem::None);
-    }
-    std::string copy(text);
-    if (commas == 1) {
-        if (notation == Notation::Point) {
-            copy[copy.find(',')] = '.';
-            return refuse(ParseWhole(copy) ? NumberProblem::CommaNotAllowed : NumberProblem::None);
-        }
-        if (notation == Notation::Either && !exponent && ThousandsShaped(mantissa, ','))
-            problem = NumberProblem::AmbiguousComma;
-        copy[copy.find(',')] = '.';
-    } else if (points == 1 && notation != Notation::Point && !exponent && ThousandsShaped(mantissa, '.')) {
-        problem = NumberProblem::AmbiguousPoint;
-    }
-    const std::optional<double> value = ParseWhole(copy);
-    if (problem != NumberProblem::None)
-        return refuse(value ? problem : NumberProblem::None);
-    return value;
-}
 
 // ---------------------------------------------------------------------------
 // The result table

@@ -4,7 +4,9 @@
 // their numbers) and writing the result table in the form the input came in.
 
 #include "Batch.h"
+#include "ControlScores.h"
 #include "TableFigures.h"
+#include "TableText.h"
 
 #include <array>
 #include <cstdint>
@@ -16,18 +18,7 @@
 
 namespace app {
 
-// A row (a quoted field may span lines) longer than this is no row of a table
-// of four numbers; it is most likely a quote that is never closed.
-inline constexpr std::size_t kMaxRowBytes = std::size_t{1} << 20;
-
 enum Column { kId, kMean, kSd, kN, kScore, kColumnCount };
-
-// How the numbers of a table are written: the comma table takes the decimal
-// point only; the semicolon table (the German spreadsheet form) the decimal
-// comma, and a point where it cannot be a thousands separator; the tab table
-// (pasted from a spreadsheet of either kind) a comma or a point where neither
-// can be a thousands separator.
-enum class Notation { Point, Comma, Either };
 
 // The columns of the input table as its header names them.
 struct Layout {
@@ -37,6 +28,7 @@ struct Layout {
     std::array<std::optional<std::size_t>, kColumnCount> index;  // field index of each column
     std::vector<int> columnOfField;                              // Column of each field, -1 for others
     std::vector<std::string> names;                              // the header's names, as written
+    std::optional<SampleStatistics> controls;  // the control scores' mean, SD and n, standing for those columns
     bool HasId() const { return index[kId].has_value(); }
 };
 
@@ -62,78 +54,15 @@ struct Row {
     bool windows1252 = false;  // the row's bytes were no UTF-8 and were read as Windows-1252
 };
 
-// The bytes of the input stream through a buffer, with the count of bytes
-// taken so far. Reads what the stream has at hand, waiting only when it has
-// nothing; UTF-16 with a byte order mark is turned into UTF-8 on the way. A
-// read error ends the bytes; Failure() tells it.
-class StreamSource {
-public:
-    explicit StreamSource(std::istream& in);
-
-    int Get()
-    {
-        if (pos_ == len_ && !Fill())
-            return -1;
-        ++consumed_;
-        return static_cast<unsigned char>(buffer_[pos_++]);
-    }
-    int Peek() { return PeekAt(0); }
-    // The byte `ahead` bytes on (not taken); -1 beyond the end.
-    int PeekAt(std::size_t ahead)
-    {
-        while (len_ - pos_ <= ahead)
-            if (!Fill())
-                return -1;
-        return static_cast<unsigned char>(buffer_[pos_ + ahead]);
-    }
-    // True when the next bytes are `bytes` (they are not taken).
-    bool StartsWith(std::string_view bytes);
-    void Skip(std::size_t n)
-    {
-        pos_ += n;
-        consumed_ += n;
-    }
-    // The input's bytes behind what was taken, for progress: exact for bytes
-    // read as they are; for UTF-16, whose bytes are not those taken, the bytes
-    // read so far, at most a buffer ahead.
-    std::uint64_t Consumed() const { return IsUtf16() ? read_ : consumed_; }
-
-    // True when no byte is at hand and the stream has none ready either, so
-    // that the next Get would wait for the producer.
-    bool WouldWait();
-
-    // The read error that ended the bytes ("" when none did).
-    const std::string& Failure() const { return failure_; }
-
-private:
-    enum class Encoding { Undecided, Bytes, Utf16LittleEndian, Utf16BigEndian };
-    bool Fill();
-    std::size_t ReadRaw(char* to, std::size_t most);
-    void Decide();
-    bool IsUtf16() const
-    {
-        return encoding_ == Encoding::Utf16LittleEndian || encoding_ == Encoding::Utf16BigEndian;
-    }
-
-    std::istream& in_;
-    std::vector<char> buffer_;
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-    bool ended_ = false;
-    std::uint64_t consumed_ = 0;
-    std::uint64_t read_ = 0;  // bytes read from the stream
-    Encoding encoding_ = Encoding::Undecided;
-    std::string raw_;  // UTF-16 bytes not yet turned into UTF-8
-    std::string failure_;
-};
-
 // Reads the header, then one data row at a time; rows whose fields are all
 // empty are skipped. The constructor throws BatchError where the table cannot
 // be used at all; a fault later on (a read error, a row too long) ends the
 // rows, and Failure() tells it.
 class TableReader {
 public:
-    explicit TableReader(std::istream& in);
+    // With `controls`, the table needs the column score alone, and must not
+    // have mean, sd or n.
+    explicit TableReader(std::istream& in, const std::optional<SampleStatistics>& controls = std::nullopt);
 
     const Layout& TableLayout() const { return layout_; }
 
@@ -155,18 +84,6 @@ private:
     Layout layout_;
     std::string failure_;
 };
-
-// Why a field is no number, where that is more than "not a number".
-enum class NumberProblem { None, Grouping, AmbiguousPoint, AmbiguousComma, CommaNotAllowed };
-
-// A finite number in the form of std::from_chars (decimal, with or without an
-// exponent), with blanks around it and an optional plus sign, and the table's
-// decimal mark (see Notation); a thousands separator is never taken. `why`
-// tells a refusal that is about the notation.
-std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why = nullptr);
-
-// A field without the blanks and tabs around it.
-std::string_view Trimmed(std::string_view s);
 
 // The start of the result table: the byte order mark where the form has one,
 // and the header line.

@@ -3,6 +3,7 @@
 //   tavelkor-report [--] MEAN SD N SCORE [NOTE]
 //   tavelkor-report --csv FILE [--delimiter=D] [--decimal-comma | --decimal-point]
 //   tavelkor-report --plot FILE [--] MEAN SD N SCORE   (the picture; see PlotFile.h)
+//   tavelkor-report --controls FILE [--column NAME] SCORE [NOTE]   (also with --csv or --plot)
 //   tavelkor-report --help | --version
 //
 // The four values go through the worksheet's entry checks (a refusal prints the
@@ -13,6 +14,7 @@
 
 #include "Arguments.h"
 #include "Batch.h"
+#include "ControlsOption.h"
 #include "Subcommands.h"
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
@@ -91,9 +93,17 @@ const char* const kUsage =
     "Aufruf: tavelkor-report --plot DATEI.svg DURCHSCHNITT STANDARDABWEICHUNG STICHPROBENUMFANG TESTERGEBNIS\n"
     "Schreibt das Bild der Auswertung als SVG in DATEI.svg; - schreibt es auf die Standardausgabe.\n"
     "\n"
+    "Aufruf: tavelkor-report --controls KONTROLLWERTE [--column SPALTE] TESTERGEBNIS [NOTIZEN]\n"
+    "        tavelkor-report --controls KONTROLLWERTE [--column SPALTE] --csv DATEI\n"
+    "Durchschnitt, Standardabweichung und Stichprobenumfang aus den Rohwerten der Kontrollgruppe:\n"
+    "eine Zahl je Zeile, oder mit --column die Spalte SPALTE einer Tabelle; - liest die Standardeingabe.\n"
+    "Die Tabelle von --csv braucht dann nur die Spalte score (und id).\n"
+    "\n"
     "Optionen:\n"
     "  --csv DATEI, --csv=DATEI    die Tabelle in DATEI auswerten; - liest die Standardeingabe\n"
     "  --plot DATEI, --plot=DATEI  das Bild der Auswertung in DATEI schreiben; - auf die Standardausgabe\n"
+    "  --controls DATEI            die Rohwerte der Kontrollgruppe aus DATEI; - liest die Standardeingabe\n"
+    "  --column SPALTE             die Spalte der Kontrollwerte in einer Tabelle mit Kopfzeile\n"
     "  --delimiter=TRENNZEICHEN    Trennzeichen der Ergebnistabelle: , ; oder tab\n"
     "  --decimal-comma             Dezimalkomma in der Ergebnistabelle\n"
     "  --decimal-point             Dezimalpunkt in der Ergebnistabelle\n"
@@ -109,7 +119,7 @@ const char* const kUsage =
 // ---------------------------------------------------------------------------
 // Options (see Arguments.h).
 
-enum OptionId { kHelp, kVersion, kCsv, kPlot, kDelimiter, kDecimalComma, kDecimalPoint };
+enum OptionId { kHelp, kVersion, kCsv, kPlot, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumn };
 
 const std::vector<cli::OptionSpec> kOptions = {
     {kHelp, "help", 'h', false},
@@ -119,6 +129,8 @@ const std::vector<cli::OptionSpec> kOptions = {
     {kDelimiter, "delimiter", 0, true},
     {kDecimalComma, "decimal-comma", 0, false},
     {kDecimalPoint, "decimal-point", 0, false},
+    {kControls, "controls", 0, true},
+    {kColumn, "column", 0, true},
 };
 
 struct CommandLine {
@@ -129,6 +141,8 @@ struct CommandLine {
     std::optional<char> delimiter;
     std::optional<char> decimalMark;
     std::vector<std::string> tableOptions;  // as given, for the error outside table mode
+    std::optional<std::string> controls;    // --controls FILE
+    std::optional<std::string> column;      // --column NAME
     std::vector<std::string> values;
 };
 
@@ -142,6 +156,8 @@ void Apply(CommandLine& line, const cli::GivenOption& option)
     case kVersion: line.version = true; return;
     case kCsv: line.csv = value; return;
     case kPlot: line.plot = value; return;
+    case kControls: line.controls = value; return;
+    case kColumn: line.column = value; return;
     case kDelimiter:
         if (value == "," || value == ";")
             line.delimiter = value[0];
@@ -224,7 +240,7 @@ private:
     bool shown_ = false;
 };
 
-int RunCsv(const CommandLine& line)
+int RunCsv(const CommandLine& line, const std::optional<app::SampleStatistics>& controls = std::nullopt)
 {
     const std::string& path = *line.csv;
     namespace fs = std::filesystem;
@@ -255,6 +271,7 @@ int RunCsv(const CommandLine& line)
     app::BatchOptions options;
     options.delimiter = line.delimiter;
     options.decimalMark = line.decimalMark;
+    options.controls = controls;
     // Only when someone watches standard error, and not when the result table
     // goes to the same terminal, where the line would run into the rows.
     if (::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO))
@@ -274,6 +291,63 @@ int RunCsv(const CommandLine& line)
         std::fputs((std::string("tavelkor-report: ") + e.what() + "\n").c_str(), stderr);
         return kExitUsage;
     }
+}
+
+// ---------------------------------------------------------------------------
+// --controls: the control sample's mean, SD and n from its raw scores.
+
+// The score alone stands on the command line (with a note, unless the picture
+// is asked for); in table mode nothing does.
+void CheckControlsCall(const CommandLine& line)
+{
+    if (line.column && !line.controls)
+        throw UsageError("--column gilt nur mit --controls");
+    if (!line.controls || line.csv)
+        return;
+    if (line.values.empty())
+        throw UsageError("mit --controls fehlt das Testergebnis der Person");
+    if (line.values.size() > (line.plot ? 1u : 2u))
+        throw UsageError("mit --controls steht nur das Testergebnis" + std::string(line.plot ? "" : " (und eine Notiz)") +
+                         " auf der Befehlszeile, nicht \"" + line.values[line.plot ? 1 : 2] + "\"");
+}
+
+int RunWithControls(const CommandLine& line)
+{
+    int status = 0;
+    const std::optional<app::ControlSample> sample = cli::LoadControls(*line.controls, line.column.value_or(""), status);
+    if (!sample)
+        return status;
+    const app::SampleStatistics& stats = sample->statistics;
+    if (line.csv)
+        return RunCsv(line, stats);
+
+    // The score goes through the worksheet's checks; the report shows the
+    // sample's values as they were used, in the shortest form that reads back
+    // to the same double.
+    namespace M = Metrics_Papers_German;
+    const std::string& score = line.values[0];
+    if (M::CharacterCount(score) > kMaxEntryLength) {
+        M::LimitInputLength(score);
+        return kExitRefused;
+    }
+    const std::vector<app::EntryRow> rows = {
+        {app::kRowCaptions[0], platform::ShortestText(stats.mean)},
+        {app::kRowCaptions[1], platform::ShortestText(stats.sd)},
+        {app::kRowCaptions[2], std::to_string(stats.n)},
+        {app::kRowCaptions[3], score},
+    };
+    app::SingleCaseInput input{stats.mean, stats.sd, stats.n, 0};
+    input.score = M::ReadEntry(score, rows[3].caption);
+    if (M::EntryError)
+        return kExitRefused;
+    if (line.plot)
+        return WritePicture(*line.plot, input);
+    const app::SingleCaseResult result = app::ComputeAnalysis(input);
+    std::string out;
+    for (const auto& text : app::BuildReport(M::kTitle, rows, app::SplitNoteLines(line.values.size() == 2 ? line.values[1] : ""),
+                                             app::kNoteCaption, result))
+        out += text + '\n';
+    return WriteStdout(out);
 }
 
 int Run(int argc, char** argv)
@@ -301,6 +375,7 @@ int Run(int argc, char** argv)
                 throw UsageError("mit --csv stehen keine Werte auf der Befehlszeile (\"" + line.values[0] + "\")");
             if (!line.csv && !line.tableOptions.empty())
                 throw UsageError(line.tableOptions[0] + " gilt nur mit --csv");
+            CheckControlsCall(line);
         }
     } catch (const UsageError& e) {
         return cli::ReportUsageError(e);
@@ -309,6 +384,8 @@ int Run(int argc, char** argv)
         return WriteStdout(kUsage);
     if (line.version)
         return WriteStdout("tavelkor-report " TAVELKOR_VERSION "\n");
+    if (line.controls)
+        return RunWithControls(line);
     if (line.csv)
         return RunCsv(line);
     // The four values, and a note unless the picture is asked for.

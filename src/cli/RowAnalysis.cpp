@@ -64,25 +64,9 @@ void RefuseUnreadable(const std::string& caption, std::string_view field, Number
 {
     namespace M = Metrics_Papers_German;
     const std::string text(Trimmed(field));
-    switch (problem) {
-    case NumberProblem::Grouping:
-        M::WarnEntry(caption, text, "Bitte ohne Tausendertrennzeichen und ohne Leerzeichen in der Zahl schreiben.");
+    if (problem != NumberProblem::None) {
+        M::WarnEntry(caption, text, NumberProblemHint(problem));
         return;
-    case NumberProblem::AmbiguousPoint:
-        M::WarnEntry(caption, text,
-                     "Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle bitte ohne Tausendertrennzeichen und mit "
-                     "Dezimalkomma schreiben (1000 oder 1,5).");
-        return;
-    case NumberProblem::AmbiguousComma:
-        M::WarnEntry(caption, text,
-                     "Tausenderkomma oder Dezimalkomma? Bitte ohne Tausendertrennzeichen schreiben (1000 oder 1,5).");
-        return;
-    case NumberProblem::CommaNotAllowed:
-        M::WarnEntry(caption, text,
-                     "In einer Tabelle mit Komma als Trennzeichen ist der Punkt das Dezimalzeichen (1.5).");
-        return;
-    case NumberProblem::None:
-        break;
     }
     M::ReadEntry(text, caption);
     if (!M::EntryError)
@@ -143,6 +127,11 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
     if (row.problem.empty())
         for (std::size_t i = 0; i < 4; ++i)
             v[i] = ReadNumber(row.text[kMean + i], layout.notation, &why[i]);
+    if (layout.controls) {
+        v[0] = layout.controls->mean;
+        v[1] = layout.controls->sd;
+        v[2] = layout.controls->n;
+    }
 
     if (!row.problem.empty()) {
         capture.Add(row.problem);

@@ -12,11 +12,14 @@
 // one in a worker for the analysis, so that a long analysis never blocks it.
 
 #include "ComputeCommand.h"
+#include "ControlScores.h"
+#include "Question.h"
 #include "DecimalSeparator.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Metrics_Papers_German.h"
 #include "NormativeData.h"
+#include "NumberText.h"
 #include "Picture.h"
 #include "Report.h"
 #include "Services.h"
@@ -26,6 +29,8 @@
 #include <emscripten/val.h>
 
 #include <exception>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -369,4 +374,143 @@ EMSCRIPTEN_BINDINGS(tavelkor)
     emscripten::function("linesToAppend", &LinesToAppend);
     emscripten::function("resultsFileBytes", &ResultsFileBytes);
     emscripten::function("printSelection", &PrintSelection);
+}
+
+// ---------------------------------------------------------------------------
+// "Weitere Auswertungen": control scores pasted as a column, and a question
+// other than the worksheet's (another level, a direction, one-sided).
+
+namespace {
+
+// The pasted control scores (a column copied from a spreadsheet: decimal
+// commas, tabs, CR LF): "ok" with their mean, SD and n, the texts that stand
+// for them in the worksheet's rows 1 to 3 and the report, their count and the
+// empty cells left out; or the message why they cannot be used.
+val ReadControls(const std::string& text)
+{
+    val out = val::object();
+    try {
+        std::istringstream in(text);
+        const app::ControlSample sample = app::ReadControlSample(in);
+        const app::SampleStatistics& s = sample.statistics;
+        out.set("ok", true);
+        out.set("mean", s.mean);
+        out.set("sd", s.sd);
+        out.set("n", s.n);
+        out.set("texts", ToArray({platform::ShortestText(s.mean), platform::ShortestText(s.sd), std::to_string(s.n)}));
+        out.set("count", static_cast<double>(sample.scores.scores.size()));
+        out.set("empty", static_cast<double>(sample.scores.emptyCells));
+    } catch (const std::exception& e) {
+        out.set("ok", false);
+        out.set("message", std::string(e.what()));
+    }
+    return out;
+}
+
+// The level as a percentage with the page's decimal separator ("90", "99,9").
+std::string LevelPercent(const std::string& text)
+{
+    const std::optional<app::Level> level = app::LevelFromText(text);
+    const std::string separator = platform::DecimalSeparator();
+    return level ? app::LevelPercentText(*level, separator.empty() ? '.' : separator[0]) : std::string();
+}
+
+// "Berechnen" with control scores: rows 1 to 3 are theirs, the score (row 4)
+// goes through the worksheet's checks, as in CheckEntries. The data file is
+// left as it is: it keeps what was typed.
+val CheckWithControls(const val& textsIn, const val& modifiedIn, const val& controls)
+{
+    WebServices ui;
+    const std::vector<std::string> typed = StringList(textsIn);
+    std::vector<std::string> texts = StringList(controls["texts"]);
+    texts.push_back(typed.at(3));
+    val out = val::object();
+    out.set("cut", 0);
+    out.set("refused", 0);
+    if (modifiedIn[3].as<bool>() && Metrics_Papers_German::CharacterCount(texts[3]) > kMaxInputLength) {
+        out.set("cut", 4);
+        out.set("text", Metrics_Papers_German::LimitInputLength(texts[3]));
+        out.set("messages", ui.Messages());
+        return out;
+    }
+    app::SingleCaseInput input;
+    input.sampleMean = controls["mean"].as<double>();
+    input.standardDeviation = controls["sd"].as<double>();
+    input.sampleSize = controls["n"].as<std::int32_t>();
+    try {
+        input.score = Metrics_Papers_German::ReadEntry(texts[3], app::kRowCaptions[3]);
+        if (Metrics_Papers_German::EntryError) {
+            out.set("refused", 4);
+            out.set("messages", ui.Messages());
+            return out;
+        }
+    } catch (const std::exception& e) {
+        ui.ShowError(e.what());
+        out.set("failed", true);
+        out.set("messages", ui.Messages());
+        return out;
+    }
+    val values = val::object();
+    values.set("sampleMean", input.sampleMean);
+    values.set("standardDeviation", input.standardDeviation);
+    values.set("sampleSize", input.sampleSize);
+    values.set("score", input.score);
+    out.set("input", values);
+    out.set("texts", ToArray(texts));
+    out.set("messages", ui.Messages());
+    return out;
+}
+
+// Analyse for a question {level: "0.9", alternative: "less" or "", oneSided}:
+// the report names its level and direction, the picture's band is its
+// interval. The same answer as Analyse.
+val AnalyseQuestion(const val& inputIn, const val& textsIn, const std::string& note, const val& questionIn)
+{
+    app::SingleCaseInput input;
+    input.sampleMean = inputIn["sampleMean"].as<double>();
+    input.standardDeviation = inputIn["standardDeviation"].as<double>();
+    input.sampleSize = inputIn["sampleSize"].as<std::int32_t>();
+    input.score = inputIn["score"].as<double>();
+    app::Question question;
+    if (const auto level = app::LevelFromText(questionIn["level"].as<std::string>()))
+        question.level = *level;
+    question.alternative = app::AlternativeFromText(questionIn["alternative"].as<std::string>());
+    question.sides = questionIn["oneSided"].as<bool>() ? app::IntervalSides::One : app::IntervalSides::Two;
+    val out = val::object();
+    std::vector<std::string> lines;
+    app::QuestionResult result;
+    {
+        WebServices ui;
+        try {
+            result = app::ComputeAnalysisFor(input, question);
+            lines = app::BuildQuestionReport(Metrics_Papers_German::ProgramTitle, Rows(StringList(textsIn)),
+                                             app::SplitNoteLines(note), app::kNoteCaption, result, question);
+        } catch (const std::exception& e) {
+            ui.ShowError(e.what());
+        }
+        out.set("lines", ToArray(lines));
+        out.set("messages", ui.Messages());
+    }
+    WebServices ui;
+    std::string picture;
+    if (!lines.empty()) {
+        try {
+            picture = app::AnalysisPicture(input, result.result, app::BandFor(result, question));
+        } catch (const std::exception& e) {
+            ui.ShowError(e.what());
+        }
+    }
+    out.set("picture", picture);
+    out.set("pictureMessages", ui.Messages());
+    return out;
+}
+
+} // namespace
+
+EMSCRIPTEN_BINDINGS(tavelkor_more)
+{
+    emscripten::function("readControls", &ReadControls);
+    emscripten::function("levelPercent", &LevelPercent);
+    emscripten::function("checkWithControls", &CheckWithControls);
+    emscripten::function("analyseQuestion", &AnalyseQuestion);
 }

@@ -1,4 +1,5 @@
 #include "ComputeCommand.h"
+#include "ControlScores.h"
 #include "Picture.h"
 #include "Report.h"
 #include "SingleCase.h"
@@ -6,6 +7,7 @@
 #include "CliRun.h"
 #include "Files.h"
 #include "Metrics_Papers_German.h"
+#include "NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,143 @@ TEST(ReportCli, KeepsTheCommandLineConventions)
     const CliRun note = RunCli({"--", "100", "15", "20", "70", "-x"});
     EXPECT_EQ(note.exitCode, 0) << note.err;
     EXPECT_NE(note.out.find("Benutzer Notizen: -x"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// --controls: the sample's mean, SD and n from its raw scores.
+
+class ReportCliControls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::path(::testing::TempDir()) / ("tavelkor-controls-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string File(const std::string& name, const std::string& bytes)
+    {
+        const fs::path path = dir_ / name;
+        platform::WriteFileAtomically(path.string(), bytes);
+        return path.string();
+    }
+    // tavelkor-report with `args`, standard input from `input` (a shell word).
+    CliRun Run(const std::vector<std::string>& args, const std::string& input = "/dev/null")
+    {
+        std::string command = Quoted(TAVELKOR_REPORT_EXE);
+        for (const auto& a : args)
+            command += " " + Quoted(a);
+        return RunShell(command + " <" + Quoted(input), dir_);
+    }
+
+    fs::path dir_;
+};
+
+std::string Comma(std::string text)
+{
+    for (char& c : text)
+        if (c == '.')
+            c = ',';
+    return text;
+}
+
+// Twelve scores as a column copied from a German spreadsheet: decimal commas,
+// CR LF, one empty cell.
+const std::string kTwelve = "101,5\r\n98\r\n104,25\r\n\r\n95,5\r\n110\r\n99,75\r\n102\r\n97,5\r\n106\r\n100,25\r\n93\r\n108,5\r\n";
+
+TEST_F(ReportCliControls, OneCaseReportShowsTheMeanSdAndNItUsed)
+{
+    const std::string controls = File("controls.txt", kTwelve);
+    const app::ControlScores scores = app::ReadControlScores(std::string_view(kTwelve));
+    ASSERT_EQ(scores.scores.size(), 12u);
+    const app::SampleStatistics s = app::DescribeScores(scores.scores);
+
+    const CliRun run = Run({"--controls", controls, "85", "Patient B"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "tavelkor-report: " + controls +
+                           ": Hinweis: 1 leere Zelle übersprungen; 12 Kontrollwerte gelesen.\n");
+    const std::vector<std::string> texts = {platform::ShortestText(s.mean), platform::ShortestText(s.sd), "12", "85"};
+    std::vector<app::EntryRow> rows;
+    for (int i = 0; i < 4; ++i)
+        rows.push_back({app::kRowCaptions[i], texts[i]});
+    const app::SingleCaseResult r = app::ComputeAnalysis({s.mean, s.sd, 12, 85});
+    EXPECT_EQ(run.out, Joined(app::BuildReport(Metrics_Papers_German::kTitle, rows, {"Patient B"}, app::kNoteCaption, r)));
+    EXPECT_NE(run.out.find("\n Durchschnitt der Kontrollgruppe oder normativen Gruppe= " + texts[0] + "\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("\n Stichprobenumfang der normativen Gruppe= 12\n"), std::string::npos);
+
+    // The same from standard input, and from the named column of a table.
+    const CliRun piped = Run({"--controls", "-", "85", "Patient B"}, controls);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, run.out);
+    std::string table = "sep=;\r\nid;Rohwert\r\n";
+    int k = 0;
+    for (const double x : scores.scores)
+        table += "K" + std::to_string(++k) + ";" + Comma(platform::ShortestText(x)) + "\r\n";
+    const CliRun column = Run({"--controls", File("table.csv", table), "--column", "rohwert", "85", "Patient B"});
+    EXPECT_EQ(column.exitCode, 0) << column.err;
+    EXPECT_EQ(column.out, run.out);
+
+    // The picture of the same analysis.
+    const CliRun plot = Run({"--controls", controls, "--plot", "-", "85"});
+    EXPECT_EQ(plot.exitCode, 0) << plot.err;
+    EXPECT_EQ(plot.out, app::AnalysisPicture({s.mean, s.sd, 12, 85}, r));
+}
+
+TEST_F(ReportCliControls, TableTakesTheControlsForEveryRow)
+{
+    const std::string controls = File("controls.txt", kTwelve);
+    const app::SampleStatistics s = app::DescribeScores(app::ReadControlScores(std::string_view(kTwelve)).scores);
+    const CliRun run = Run({"--controls", controls, "--csv", File("t.csv", "id;score\r\nA;85\r\nB;120,5\r\nC;x\r\n")});
+    ASSERT_EQ(run.exitCode, 1) << run.err;  // row C
+    // The same rows with the controls' values written out give the same table.
+    const std::string mean = Comma(platform::ShortestText(s.mean));
+    const std::string sd = Comma(platform::ShortestText(s.sd));
+    const CliRun written = Run({"--csv", File("w.csv", "id;mean;sd;n;score\r\nA;" + mean + ";" + sd + ";12;85\r\nB;" +
+                                                      mean + ";" + sd + ";12;120,5\r\nC;" + mean + ";" + sd +
+                                                      ";12;x\r\n")});
+    EXPECT_EQ(written.exitCode, 1);
+    EXPECT_EQ(run.out, written.out);
+    EXPECT_NE(run.out.find("\r\nA;" + mean + ";"), std::string::npos) << run.out;
+
+    // A table of the column score alone, with either decimal mark.
+    const CliRun alone = Run({"--controls", controls, "--csv", "-"}, File("s.csv", "score\n85\n120,5\n"));
+    EXPECT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_EQ(alone.out.substr(0, alone.out.find('\n')), "mean\tsd\tn\tscore\tt\tdf\tp_one_tailed\tp_two_tailed\t"
+                                                         "percent_below\tci_lower\tci_upper\tz_cc\tz_cc_ci_lower\t"
+                                                         "z_cc_ci_upper\terror");
+}
+
+TEST_F(ReportCliControls, RefusalsNameTheFileAndTheLine)
+{
+    const std::string good = File("good.txt", kTwelve);
+    const std::string missing = (dir_ / "missing.txt").string();
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--controls", missing, "70"}, 2, missing + ": No such file or directory"},
+        {{"--controls", File("a.txt", "1\n2\nabc\n4\n"), "70"}, 2, "a.txt: Kontrollwerte: Zeile 3: \"abc\" ist keine Zahl."},
+        {{"--controls", File("b.txt", "1\n\n2\n"), "70"}, 1, "b.txt: Kontrollwerte: Es sind nur 2 Kontrollwerte da; nötig sind mindestens 3."},
+        {{"--controls", File("c.txt", "5\n5\n5\n"), "70"}, 1, "Die Kontrollwerte sind alle gleich"},
+        {{"--controls", File("d.csv", "id;x\n1;2\n"), "--column", "score", "70"}, 2, "fehlt die Spalte \"score\""},
+        {{"--controls", good, "1234567"}, 1, "EINGABE FEHLER"},
+        {{"--controls", good, "--csv", File("e.csv", "id;mean;score\nA;100;70\n")}, 2,
+         "die Tabelle hat aber selbst eine Spalte \"mean\""},
+        {{"--column", "x", "100", "15", "20", "70"}, 2, "tavelkor-report: --column gilt nur mit --controls"},
+        {{"--controls", good}, 2, "tavelkor-report: mit --controls fehlt das Testergebnis der Person"},
+        {{"--controls", good, "70", "note", "x"}, 2, "nur das Testergebnis (und eine Notiz) auf der Befehlszeile, nicht \"x\""},
+        {{"--controls", good, "--csv", good, "70"}, 2, "mit --csv stehen keine Werte auf der Befehlszeile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, c.exit) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
 }
 
 } // namespace

@@ -160,6 +160,76 @@ def check_picture(k, report, entries):
                           "95%%-Konfidenzintervall %s bis %s Glockenkurve" % (german(entries[3]), below, lower, upper)),
           name)
 
+CONTROLS = ["101,5", "98", "104,25", "", "95,5", "110", "99,75", "102", "97,5", "106", "100,25", "93", "108,5"]
+
+
+def more_analyses():
+    """Weitere Auswertungen: open the section, paste 12 control scores copied
+    from a German spreadsheet (decimal commas, CR LF, one empty cell), choose
+    90% and "less" with a one-sided interval, and read the report and the
+    picture."""
+    from selenium.webdriver.support.ui import Select
+
+    open_page()
+    element("clear-data").click()
+    more = element("more")
+    check("more: the section is closed at first", more.get_attribute("open") is None)
+    check("more: it stands below the worksheet's buttons",
+          js("return document.querySelector('#worksheet .buttons').compareDocumentPosition(arguments[0]) === 4", more))
+    more.find_element(By.TAG_NAME, "summary").click()
+    check("more: a click opens it", more.get_attribute("open") is not None)
+
+    element("more-controls").click()
+    driver.execute_cdp_cmd("Input.insertText", {"text": "\r\n".join(CONTROLS) + "\r\n"})
+    native = subprocess.run([NATIVE, "--controls", "-", "85"], input="\r\n".join(CONTROLS).encode(),
+                            capture_output=True, check=True).stdout.decode("utf-8").split("\n")
+    used = [line.split("= ")[1] for line in native if line.startswith(" ") and "= " in line][:3]
+    values = [element("entry%d" % k).get_attribute("value") for k in range(1, 4)]
+    check("more: the scores fill mean, SD and n", values == used, (values, used))
+    check("more: those rows are read-only", all(element("entry%d" % k).get_attribute("readonly") for k in range(1, 4)))
+    status = element("more-status").text
+    check("more: their count is shown", status.startswith("12 Kontrollwerte gelesen, 1 leere Zelle übersprungen"), status)
+
+    Select(element("more-level")).select_by_value("0.9")
+    check("more: one-sided waits for a direction", not element("more-one-sided").is_enabled())
+    Select(element("more-alternative")).select_by_value("less")
+    element("more-one-sided").click()
+    element("entry4").click()
+    type_keys("85")
+    if SHOTS:
+        driver.save_screenshot(os.path.join(SHOTS, "page-more.png"))
+    element("compute").click()
+    wait.until(lambda d: element("worksheet").get_attribute("hidden"))
+    report = report_texts()[-1].split("\n")
+    expected = [german(line) if i >= native.index(" ERGEBNIS:") else line for i, line in enumerate(native)]
+    check("more: the report shows the controls' mean, SD and n",
+          all(line in report for line in expected[native.index(" EINGABEN:"):native.index(" ERGEBNIS:")]), report)
+    check("more: the test is the worksheet's",
+          all(line in report for line in expected if line.startswith((" und der", " Einseitiger", " Zweiseitiger"))))
+    check("more: the p of the stated direction",
+          " Hypothese less (vorab festgelegt): p  = " + expected[native.index(" ERGEBNIS:") + 3].split("= ")[1] in report,
+          report)
+    upper = [line for line in report if "Konfidenzintervall" in line]
+    check("more: one limit, named by its level, one-sided",
+          len(upper) == 1 and upper[0].startswith(" Höheres 90%-Konfidenzintervall (einseitig) = "), upper)
+    limit = upper[0].split("= ")[1]
+    texts = picture_texts(len(report_texts()) - 1)
+    check("more: the picture's caption names the one-sided band", "90%-Konfidenzintervall (einseitig): bis " + limit in texts,
+          texts)
+    band = js("const s = arguments[0]; const fill = [...s.querySelectorAll('rect')].find(r => r.getAttribute('fill') === '#f0cf86'"
+              " && +r.getAttribute('height') > 100); return [+fill.getAttribute('x'), +fill.getAttribute('width')]",
+              picture(len(report_texts()) - 1))
+    check("more: the band runs from the left edge to the limit", band[0] == 20 and 0 < band[1] < 200, band)
+    check("more: the picture is named by its figures",
+          "90%-Konfidenzintervall (einseitig) bis " + limit in picture(len(report_texts()) - 1).accessible_name)
+    if SHOTS:
+        picture(len(report_texts()) - 1).screenshot(os.path.join(SHOTS, "page-more-picture.png"))
+        driver.save_screenshot(os.path.join(SHOTS, "page-more-results.png"))
+    element("return").click()
+    element("clear-data").click()
+    check("more: Daten löschen empties the scores and frees the rows",
+          element("more-controls").get_attribute("value") == "" and not element("entry1").get_attribute("readonly"))
+
 
 try:
     open_page()
@@ -306,6 +376,8 @@ try:
     element("exit").click()
     check("Ende asks", close_box("No") == "Programm beenden?")
     check("No keeps the worksheet", not element("worksheet").get_attribute("hidden"))
+
+    more_analyses()
 
     # Nothing was fetched, and the console is clean.
     requests = js("return performance.getEntriesByType('resource').map(e => e.name)")

@@ -188,7 +188,8 @@
     });
 
     field.addEventListener('keyup', (e) => {
-      if (boxOpen || e.repeat || e.isComposing) return;
+      // A row filled by control scores is read-only and no typed text.
+      if (boxOpen || e.repeat || e.isComposing || field.readOnly) return;
       lengthRule(k);
     });
   }
@@ -229,11 +230,13 @@
     worker.postMessage({ id: 0, separator: decimalSeparator() });
   }
 
-  function analyse(input, entryTexts, noteText) {
+  function analyse(input, entryTexts, noteText, question) {
     return new Promise((resolve) => {
       const id = nextRequest++;
       waiting.set(id, { resolve });
-      worker.postMessage({ id, separator: decimalSeparator(), input, texts: entryTexts, note: noteText });
+      const request = { id, separator: decimalSeparator(), input, texts: entryTexts, note: noteText };
+      if (question) request.question = question; // "Weitere Auswertungen" (more.js)
+      worker.postMessage(request);
     });
   }
 
@@ -254,7 +257,15 @@
     running = true;
     try {
       const entryTexts = fields.map((f) => f.value);
-      const check = core.checkEntries(entryTexts, modified);
+      // "Weitere Auswertungen" (more.js): null at its defaults.
+      const more = window.TavelkorMore.request();
+      if (more && more.refusal) {
+        await showBox('Error', more.refusal, ['OK']);
+        $('more-controls').focus();
+        return;
+      }
+      const check = more && more.controls ? core.checkWithControls(entryTexts, modified, more.controls)
+        : core.checkEntries(entryTexts, modified);
       if (check.cut) {
         await showMessages(check.messages);
         setField(check.cut - 1, check.text);
@@ -268,7 +279,7 @@
       }
       if (check.failed) return;
       try {
-        storeDataFile(check.dataFile);
+        if (check.dataFile) storeDataFile(check.dataFile);
       } catch (e) {
         await showBox('Error', texts.fileAccessDenied, ['OK']);
         return;
@@ -279,7 +290,7 @@
       }, 200);
       let answer;
       try {
-        answer = await analyse(check.input, entryTexts, note.value);
+        answer = await analyse(check.input, check.texts || entryTexts, note.value, more && more.question);
       } finally {
         clearTimeout(busy);
         $('busy').hidden = true;
@@ -371,6 +382,7 @@
   }
 
   function clearData() {
+    window.TavelkorMore.clear();
     for (let k = 0; k < 4; k++) setField(k, '');
     note.value = '';
     try {
@@ -442,6 +454,7 @@
     note.maxLength = texts.noteLimit;
     texts.captions.forEach((caption, k) => { $('label' + (k + 1)).textContent = caption; });
     fields.forEach(wireField);
+    window.TavelkorMore.start(core, fields);
 
     note.addEventListener('focus', () => { if (noteHasLines()) note.classList.add('grown'); });
     note.addEventListener('keyup', (e) => { if (noteHasLines() || e.key === 'Enter') note.classList.add('grown'); });

@@ -10,7 +10,9 @@ self.onmessage = async (e) => {
   if (!request.input) return; // started ahead of the first analysis
   let reply;
   try {
-    const answer = core.analyse(request.input, request.texts, request.note);
+    const answer = request.question
+      ? core.analyseQuestion(request.input, request.texts, request.note, request.question)
+      : core.analyse(request.input, request.texts, request.note);
     reply = { id: request.id, lines: answer.lines, messages: answer.messages,
               picture: answer.picture, pictureMessages: answer.pictureMessages };
   } catch (error) {
