@@ -1,5 +1,6 @@
 #include "Question.h"
 
+#include "ComputeCommand.h"
 #include "DecimalSeparator.h"
 #include "FloatingPoint.h"
 #include "Metrics_Papers_German.h"

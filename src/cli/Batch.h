@@ -85,6 +85,11 @@ inline constexpr const char* kBatchColumns[] = {
 // fault are written first), or when `out` fails.
 BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& options = {});
 
+// RunBatch for another kind of table (CsvTable.h): its columns and its
+// analysis of a row, with the same reading, forms and pipeline.
+struct TableKind;
+BatchSummary RunTable(std::istream& in, std::ostream& out, const BatchOptions& options, const TableKind& kind);
+
 // A double in the shortest form that reads back to the same value, with a
 // point and without locale ("0.1", "-3", "1e+22").
 std::string ShortestNumber(double value);

@@ -27,9 +27,7 @@ constexpr std::size_t kChunksPerThread = 4;
 void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
 {
     for (const Row& row : chunk.rows) {
-        const RowOutcome outcome = AnalyseRow(row, layout, form);
-        AppendResultRow(chunk.output, layout, form, outcome);
-        chunk.errors += outcome.message.empty() ? 0 : 1;
+        chunk.errors += layout.kind->appendRow(chunk.output, row, layout, form) ? 1 : 0;
         chunk.windows1252 += row.windows1252 ? 1 : 0;
     }
     chunk.rows = {};
@@ -37,8 +35,13 @@ void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
 
 BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& options)
 {
+    return RunTable(in, out, options, OneScoreTable());
+}
+
+BatchSummary RunTable(std::istream& in, std::ostream& out, const BatchOptions& options, const TableKind& kind)
+{
     const auto start = std::chrono::steady_clock::now();
-    TableReader reader(in, options.controls);
+    TableReader reader(in, options.controls, kind);
     const Layout& layout = reader.TableLayout();
     const OutputForm form = OutputFormFor(layout, options);
     // The worksheet's messages show numbers with the decimal separator of the

@@ -18,24 +18,25 @@ namespace {
 // ---------------------------------------------------------------------------
 // The header
 
-constexpr std::array<std::string_view, kColumnCount> kInputColumnNames = {"id", "mean", "sd", "n", "score"};
-
 // The columns that the header record names with this delimiter; the names of
 // the missing required columns in `missing` (score alone when the control
 // scores stand for mean, sd and n).
 Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std::string>& missing,
-                bool controls)
+                bool controls, const TableKind& kind)
 {
     DecodeFields(names);
+    const auto& columns = kind.inputColumns;
     Layout layout;
+    layout.kind = &kind;
+    layout.index.resize(columns.size());
     layout.delimiter = delimiter;
     layout.notation = NotationOf(delimiter);
     layout.fieldCount = names.size();
     layout.columnOfField.assign(names.size(), -1);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string name = Lowercase(Trimmed(names[i]));
-        for (std::size_t col = 0; col < kColumnCount; ++col) {
-            if (name != kInputColumnNames[col])
+        for (std::size_t col = 0; col < columns.size(); ++col) {
+            if (name != columns[col])
                 continue;
             if (layout.index[col])
                 throw BatchError("Die Spalte \"" + name + "\" steht zweimal in der Kopfzeile.");
@@ -45,9 +46,9 @@ Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std:
     }
     layout.names = std::move(names);
     missing.clear();
-    for (std::size_t col = controls ? kScore : kMean; col < kColumnCount; ++col)
+    for (std::size_t col = controls ? kScore : kMean; col < columns.size(); ++col)
         if (!layout.index[col])
-            missing.emplace_back(kInputColumnNames[col]);
+            missing.emplace_back(columns[col]);
     return layout;
 }
 
@@ -76,14 +77,25 @@ void UseControls(Layout& layout, const SampleStatistics& controls)
 // Reads the header row and tells the delimiter from it: the one of comma,
 // semicolon and tab (or the one a "sep=" line names) with which it names all
 // required columns.
-Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional<SampleStatistics>& controls)
+// The required columns of a kind, as a list for a message.
+std::string RequiredColumns(const TableKind& kind, bool controls)
 {
+    std::string list;
+    for (std::size_t col = controls ? kScore : kMean; col < kind.inputColumns.size(); ++col)
+        list += (list.empty() ? "" : ", ") + std::string(kind.inputColumns[col]);
+    return list;
+}
+
+Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional<SampleStatistics>& controls,
+                  const TableKind& kind)
+{
+    const std::string required = RequiredColumns(kind, controls.has_value());
     const std::optional<char> named = SkipToHeader(source, line);
     if (source.Peek() < 0 && !source.Failure().empty())
         throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure());
     if (source.Peek() < 0)
         throw BatchError(controls ? "Die Tabelle ist leer: es fehlt die Kopfzeile mit der Spalte score."
-                                  : "Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten mean, sd, n, score.");
+                                  : "Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten " + required + ".");
 
     struct Candidate {
         Layout layout;
@@ -95,7 +107,7 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
         PeekSource peek(source);
         Candidate candidate;
         ReadRecord(peek, d, candidate.record);
-        candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing, controls.has_value());
+        candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing, controls.has_value(), kind);
         candidates.push_back(std::move(candidate));
     }
     std::vector<const Candidate*> complete;
@@ -124,8 +136,7 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
         std::string list;
         for (const auto& name : most->missing)
             list += (list.empty() ? "" : ", ") + name;
-        throw BatchError("In der Kopfzeile der Tabelle fehlt: " + list + " (nötig sind die Spalten " +
-                         (controls ? "score" : "mean, sd, n, score") +
+        throw BatchError("In der Kopfzeile der Tabelle fehlt: " + list + " (nötig sind die Spalten " + required +
                          ", getrennt durch Komma, Semikolon oder Tabulator).");
     }
     const Candidate& chosen = *complete[0];
@@ -159,11 +170,11 @@ std::string DecimalCommaProblem(const Record& record, const Layout& layout)
     std::vector<bool> used(layout.columnOfField.size());
     for (std::size_t i = 0; i < used.size(); ++i)
         used[i] = layout.columnOfField[i] != -1;
-    for (std::size_t col = kMean; col < kColumnCount; ++col) {
+    for (std::size_t col = kMean; col < layout.index.size(); ++col) {
         if (!layout.index[col])
             continue;
         std::string problem = DecimalCommaSuspect(record, layout.delimiter, used, layout.names, *layout.index[col],
-                                                  kInputColumnNames[col]);
+                                                  layout.kind->inputColumns[col]);
         if (!problem.empty())
             return problem;
     }
@@ -173,6 +184,7 @@ std::string DecimalCommaProblem(const Record& record, const Layout& layout)
 Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::uint64_t lastLine)
 {
     Row row;
+    row.text.resize(layout.index.size());
     row.windows1252 = DecodeFields(record.fields);
     // The id, where the row has one, even when the rest cannot be read: it
     // tells which row it is.
@@ -198,7 +210,7 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
     row.problem = DecimalCommaProblem(record, layout);
     if (!row.problem.empty())
         return row;
-    for (std::size_t col = 0; col < kColumnCount; ++col)
+    for (std::size_t col = 0; col < layout.index.size(); ++col)
         if (layout.index[col])
             row.text[col] = std::move(record.fields[*layout.index[col]]);
     return row;
@@ -228,8 +240,8 @@ void AppendField(std::string& out, std::string_view text, char delimiter)
 // ---------------------------------------------------------------------------
 // The table
 
-TableReader::TableReader(std::istream& in, const std::optional<SampleStatistics>& controls)
-    : source_(in), layout_(ReadHeader(source_, line_, controls))
+TableReader::TableReader(std::istream& in, const std::optional<SampleStatistics>& controls, const TableKind& kind)
+    : source_(in), layout_(ReadHeader(source_, line_, controls, kind))
 {
     if (!source_.Failure().empty())
         throw BatchError("Die Tabelle kann nicht gelesen werden: " + source_.Failure());
@@ -289,8 +301,8 @@ std::string ResultHeader(const Layout& layout, const OutputForm& form)
 {
     std::string header = form.byteOrderMark ? std::string(kByteOrderMark) : std::string();
     bool first = true;
-    for (const char* name : kBatchColumns) {
-        if (std::string_view(name) == "id" && !layout.HasId())
+    for (const std::string_view name : layout.kind->outputColumns) {
+        if (name == "id" && !layout.HasId())
             continue;
         if (!first)
             header += form.delimiter;
@@ -299,6 +311,22 @@ std::string ResultHeader(const Layout& layout, const OutputForm& form)
     }
     header += form.lineEnd;
     return header;
+}
+
+void AppendTableRow(std::string& out, const Layout& layout, const OutputForm& form, const std::string& id,
+                    const std::vector<std::string>& fields, const std::string& message)
+{
+    const char d = form.delimiter;
+    if (layout.HasId()) {
+        AppendField(out, id, d);
+        out += d;
+    }
+    for (const auto& field : fields) {
+        AppendField(out, field, d);
+        out += d;
+    }
+    AppendField(out, message, d);
+    out += form.lineEnd;
 }
 
 void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome)

@@ -151,4 +151,18 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
     return outcome;
 }
 
+const TableKind& OneScoreTable()
+{
+    static const TableKind kind{
+        {"id", "mean", "sd", "n", "score"},
+        {std::begin(kBatchColumns), std::end(kBatchColumns)},
+        [](std::string& out, const Row& row, const Layout& layout, const OutputForm& form) {
+            const RowOutcome outcome = AnalyseRow(row, layout, form);
+            AppendResultRow(out, layout, form, outcome);
+            return !outcome.message.empty();
+        },
+    };
+    return kind;
+}
+
 } // namespace app
