@@ -1,5 +1,6 @@
 #include "TwoTasks.h"
 
+#include "ControlScores.h"
 #include "FigureText.h"
 #include "X87Real.h"
 
@@ -268,6 +269,34 @@ TwoTasksResult ComputeTwoTasks(const TwoTasksInput& input, const TwoTasksOptions
     else
         result.verdict = Verdict::None;
     return result;
+}
+
+TwoTaskControls ReadTwoTaskControls(std::istream& in, const std::string& columnA, const std::string& columnB)
+{
+    const ScoreTable table = ReadScoreTable(in, {columnA, columnB});
+    const auto& a = table.columns.at(0).cells;
+    const auto& b = table.columns.at(1).cells;
+    TwoTaskControls controls;
+    controls.rowsInWindows1252 = table.rowsInWindows1252;
+    std::vector<double> pairedA, pairedB;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] && b[i]) {
+            pairedA.push_back(*a[i]);
+            pairedB.push_back(*b[i]);
+        } else if (a[i] || b[i]) {
+            ++controls.leftOut;
+        }
+    }
+    const Correlation correlation = Correlate(a, b);
+    const SampleStatistics sa = DescribeScores(pairedA);
+    const SampleStatistics sb = DescribeScores(pairedB);
+    controls.meanA = sa.mean;
+    controls.sdA = sa.sd;
+    controls.meanB = sb.mean;
+    controls.sdB = sb.sd;
+    controls.r = correlation.r;
+    controls.n = sa.n;
+    return controls;
 }
 
 } // namespace app

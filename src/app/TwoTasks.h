@@ -21,6 +21,7 @@
 #include "TableFigures.h"
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -113,6 +114,19 @@ std::string TwoTasksRefusal(const TwoTasksInput& input, char decimalMark);
 // double. An interval the search cannot give is told in udt.intervalProblem,
 // with decimalMark in its numbers.
 TwoTasksResult ComputeTwoTasks(const TwoTasksInput& input, const TwoTasksOptions& options, char decimalMark);
+
+// The controls of both tasks from their raw scores: two named columns of a
+// table (read as ControlScores.h reads them), the rows where either score is
+// missing left out and counted; each task's mean and SD and the correlation
+// over the complete pairs, computed accurately. Throws TableError and
+// ControlScoresRefused as ReadScoreTable, DescribeScores and Correlate do.
+struct TwoTaskControls {
+    double meanA = 0, sdA = 0, meanB = 0, sdB = 0, r = 0;
+    std::int32_t n = 0;
+    std::uint64_t leftOut = 0;  // rows with one or both scores missing
+    std::uint64_t rowsInWindows1252 = 0;
+};
+TwoTaskControls ReadTwoTaskControls(std::istream& in, const std::string& columnA, const std::string& columnB);
 
 // The statistic of the standardised difference test from za - zb, r and n,
 // in long double, without its error account: the stable root of methods'

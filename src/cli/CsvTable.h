@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@ struct OutputForm;
 struct TableKind {
     std::vector<std::string_view> inputColumns;
     std::vector<std::string_view> outputColumns;
-    bool (*appendRow)(std::string& out, const Row& row, const Layout& layout, const OutputForm& form) = nullptr;
+    // Called on several threads at once.
+    std::function<bool(std::string& out, const Row& row, const Layout& layout, const OutputForm& form)> appendRow;
 };
 
 // The one-score table: id, mean, sd, n, score; the columns of kBatchColumns.

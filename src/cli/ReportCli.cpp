@@ -358,6 +358,7 @@ int Run(int argc, char** argv)
         int (*run)(int, char**);
     };
     static const Subcommand kSubcommands[] = {
+        {"two-tasks", cli::RunTwoTasksCommand},
         {nullptr, nullptr},
     };
     if (argc > 1)

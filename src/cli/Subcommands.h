@@ -4,4 +4,5 @@
 // whole command line. Each returns the program's exit status.
 
 namespace cli {
+int RunTwoTasksCommand(int argc, char** argv);
 } // namespace cli
