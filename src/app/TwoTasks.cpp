@@ -120,6 +120,89 @@ void DifferenceInterval(UnstandardisedDifference& udt, long double z, std::int32
 
 } // namespace
 
+std::vector<std::string> BuildTwoTasksReport(const TwoTasksInput& in, const TwoTasksResult& f,
+                                             const TwoTasksOptions& o, std::optional<Alternative> alternative,
+                                             const std::string& controlsNote, char decimalMark)
+{
+    auto echo = [&](double v) { return EchoText(v, decimalMark); };
+    auto Text = [&](const Figure& figure) { return FigureText(figure, decimalMark, 5); };
+    auto Percent = [&](const Figure& figure) { return Text(figure) + "%"; };
+    auto task = [&](const char* name, const TaskScores& s) {
+        return std::string(" Aufgabe ") + name + ":  Durchschnitt = " + echo(s.mean) +
+               ", Standardabweichung = " + echo(s.sd) + ", Testergebnis der Person = " + echo(s.score);
+    };
+    const std::string worse = o.worse == Worse::Lower ? "niedrigere" : "höhere";
+    const std::string alpha = echo(o.alpha);
+    auto single = [&](const char* name, const TaskTest& t) {
+        return std::string(" Aufgabe ") + name + ": t = " + Text(t.test.t) + ", p = " + Text(t.pImpairment) +
+               (t.impaired ? "  (beeinträchtigt)" : "  (im Normalbereich)");
+    };
+    const std::string levelText = LevelPercentText(o.level, decimalMark);
+    std::vector<std::string> lines = {
+        "",
+        " Zwei Aufgaben: Unterschied zwischen den Testergebnissen einer Person",
+        "",
+        " EINGABEN:",
+        task("A", in.a),
+        task("B", in.b),
+        " Korrelation der beiden Aufgaben in der Kontrollgruppe: r = " + echo(in.r),
+        " Stichprobenumfang der Kontrollgruppe: n = " + std::to_string(in.n),
+    };
+    if (!controlsNote.empty())
+        lines.push_back(controlsNote);
+    auto direction = [&](const TestFigures& t) {
+        std::vector<std::string> out = {" Zweiseitiger Test: p = " + Text(t.pTwoSided)};
+        if (alternative && *alternative != Alternative::TwoSided)
+            out.push_back(std::string(" Einseitiger Test (") + AlternativeName(*alternative) +
+                          "): p = " + Text(t.P(*alternative)));
+        return out;
+    };
+    const std::vector<std::string> single_lines = {
+        "",
+        "",
+        " ERGEBNIS:",
+        " Einzeltests der Aufgaben (einseitig in Richtung der Beeinträchtigung; " + worse +
+            " Werte sind schlechter; alpha = " + alpha + "):",
+        single("A", f.a),
+        single("B", f.b),
+        "",
+        " Unstandardisierter Differenztest (Aufgaben auf derselben Skala):",
+        " t = " + Text(f.udt.test.t) + ", df = " + std::to_string(f.udt.test.degreesOfFreedom),
+    };
+    lines.insert(lines.end(), single_lines.begin(), single_lines.end());
+    for (const auto& l : direction(f.udt.test))
+        lines.push_back(l);
+    lines.push_back(" Abgeschätzter Prozentsatz der Kontrollgruppe, deren Unterschied noch weiter in");
+    lines.push_back(" dieselbe Richtung geht = " + Percent(f.udt.test.percentBeyond));
+    if (f.udt.hasInterval)
+        lines.push_back(" " + levelText + "%-Konfidenzintervall: " + FigureText(f.udt.lowerPercent, decimalMark, 4) +
+                        "% bis " + FigureText(f.udt.upperPercent, decimalMark, 4) + "%");
+    else
+        lines.push_back(" " + f.udt.intervalProblem);
+    const std::vector<std::string> rest = {
+        "",
+        " Revidierter standardisierter Differenztest (Aufgaben auf verschiedenen Skalen):",
+        " t = " + Text(f.rsdt.test.t) + ", df = " + std::to_string(f.rsdt.test.degreesOfFreedom),
+    };
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    for (const auto& l : direction(f.rsdt.test))
+        lines.push_back(l);
+    const std::vector<std::string> end = {
+        " Abgeschätzter Prozentsatz der Kontrollgruppe mit einem noch extremeren standardisierten",
+        " Unterschied = " + Percent(f.rsdt.test.percentBeyond),
+        " Effektgröße z_dcc = " + Text(f.rsdt.zDcc),
+        " Kein Konfidenzintervall: die Prüfgröße ist nur näherungsweise t-verteilt.",
+        "",
+        " URTEIL: " + std::string(VerdictText(f.verdict)),
+        " (klassisch: in einer Aufgabe beeinträchtigt, in der anderen im Normalbereich; stark: in",
+        " beiden beeinträchtigt; jeweils mit signifikantem Unterschied im standardisierten Test,",
+        " zweiseitig bei alpha = " + alpha + ")",
+        "",
+    };
+    lines.insert(lines.end(), end.begin(), end.end());
+    return lines;
+}
+
 const char* VerdictText(Verdict verdict)
 {
     switch (verdict) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -127,6 +128,15 @@ struct TwoTaskControls {
     std::uint64_t rowsInWindows1252 = 0;
 };
 TwoTaskControls ReadTwoTaskControls(std::istream& in, const std::string& columnA, const std::string& columnB);
+
+// The German report of the analysis, line by line (UTF-8, without line
+// ends): the inputs, each task's test, both difference tests, the verdict
+// with its criteria. `controlsNote`, when not empty, is a line on where the
+// controls' values came from. Numbers have decimalMark and the digits that
+// hold (5 significant at most, the interval's limits 4, outward).
+std::vector<std::string> BuildTwoTasksReport(const TwoTasksInput& input, const TwoTasksResult& result,
+                                             const TwoTasksOptions& options, std::optional<Alternative> alternative,
+                                             const std::string& controlsNote, char decimalMark);
 
 // The statistic of the standardised difference test from za - zb, r and n,
 // in long double, without its error account: the stable root of methods'

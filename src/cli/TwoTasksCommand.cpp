@@ -244,92 +244,6 @@ CommandLine Parse(int argc, char** argv)
     return line;
 }
 
-// "0.032930": significant digits that hold, 5 at most.
-std::string Text(const app::Figure& figure) { return app::FigureText(figure, '.', 5); }
-
-std::string Percent(const app::Figure& figure) { return Text(figure) + "%"; }
-
-std::vector<std::string> Report(const app::TwoTasksInput& in, const app::TwoTasksResult& f,
-                                const CommandLine& line, const std::string& controlsNote)
-{
-    const app::TwoTasksOptions& o = line.options.analysis;
-    auto echo = [](double v) { return platform::ShortestText(v); };
-    auto task = [&](const char* name, const app::TaskScores& s) {
-        return std::string(" Aufgabe ") + name + ":  Durchschnitt = " + echo(s.mean) +
-               ", Standardabweichung = " + echo(s.sd) + ", Testergebnis der Person = " + echo(s.score);
-    };
-    const std::string worse = o.worse == app::Worse::Lower ? "niedrigere" : "höhere";
-    const std::string alpha = echo(o.alpha);
-    auto single = [&](const char* name, const app::TaskTest& t) {
-        return std::string(" Aufgabe ") + name + ": t = " + Text(t.test.t) + ", p = " + Text(t.pImpairment) +
-               (t.impaired ? "  (beeinträchtigt)" : "  (im Normalbereich)");
-    };
-    const std::string levelText = app::LevelPercentText(o.level, '.');
-    std::vector<std::string> lines = {
-        "",
-        " Zwei Aufgaben: Unterschied zwischen den Testergebnissen einer Person",
-        "",
-        " EINGABEN:",
-        task("A", in.a),
-        task("B", in.b),
-        " Korrelation der beiden Aufgaben in der Kontrollgruppe: r = " + echo(in.r),
-        " Stichprobenumfang der Kontrollgruppe: n = " + std::to_string(in.n),
-    };
-    if (!controlsNote.empty())
-        lines.push_back(controlsNote);
-    auto direction = [&](const app::TestFigures& t) {
-        std::vector<std::string> out = {" Zweiseitiger Test: p = " + Text(t.pTwoSided)};
-        if (line.options.alternative && *line.options.alternative != app::Alternative::TwoSided)
-            out.push_back(std::string(" Einseitiger Test (") + app::AlternativeName(*line.options.alternative) +
-                          "): p = " + Text(t.P(*line.options.alternative)));
-        return out;
-    };
-    const std::vector<std::string> single_lines = {
-        "",
-        "",
-        " ERGEBNIS:",
-        " Einzeltests der Aufgaben (einseitig in Richtung der Beeinträchtigung; " + worse +
-            " Werte sind schlechter; alpha = " + alpha + "):",
-        single("A", f.a),
-        single("B", f.b),
-        "",
-        " Unstandardisierter Differenztest (Aufgaben auf derselben Skala):",
-        " t = " + Text(f.udt.test.t) + ", df = " + std::to_string(f.udt.test.degreesOfFreedom),
-    };
-    lines.insert(lines.end(), single_lines.begin(), single_lines.end());
-    for (const auto& l : direction(f.udt.test))
-        lines.push_back(l);
-    lines.push_back(" Abgeschätzter Prozentsatz der Kontrollgruppe, deren Unterschied noch weiter in");
-    lines.push_back(" dieselbe Richtung geht = " + Percent(f.udt.test.percentBeyond));
-    if (f.udt.hasInterval)
-        lines.push_back(" " + levelText + "%-Konfidenzintervall: " + app::FigureText(f.udt.lowerPercent, '.', 4) +
-                        "% bis " + app::FigureText(f.udt.upperPercent, '.', 4) + "%");
-    else
-        lines.push_back(" " + f.udt.intervalProblem);
-    const std::vector<std::string> rest = {
-        "",
-        " Revidierter standardisierter Differenztest (Aufgaben auf verschiedenen Skalen):",
-        " t = " + Text(f.rsdt.test.t) + ", df = " + std::to_string(f.rsdt.test.degreesOfFreedom),
-    };
-    lines.insert(lines.end(), rest.begin(), rest.end());
-    for (const auto& l : direction(f.rsdt.test))
-        lines.push_back(l);
-    const std::vector<std::string> end = {
-        " Abgeschätzter Prozentsatz der Kontrollgruppe mit einem noch extremeren standardisierten",
-        " Unterschied = " + Percent(f.rsdt.test.percentBeyond),
-        " Effektgröße z_dcc = " + Text(f.rsdt.zDcc),
-        " Kein Konfidenzintervall: die Prüfgröße ist nur näherungsweise t-verteilt.",
-        "",
-        " URTEIL: " + std::string(app::VerdictText(f.verdict)),
-        " (klassisch: in einer Aufgabe beeinträchtigt, in der anderen im Normalbereich; stark: in",
-        " beiden beeinträchtigt; jeweils mit signifikantem Unterschied im standardisierten Test,",
-        " zweiseitig bei alpha = " + alpha + ")",
-        "",
-    };
-    lines.insert(lines.end(), end.begin(), end.end());
-    return lines;
-}
-
 int RunTableMode(const CommandLine& line)
 {
     const std::string& path = *line.csv;
@@ -438,7 +352,8 @@ int RunTwoTasksCommand(int argc, char** argv)
         return Refuse(refusal);
     const app::TwoTasksResult result = app::ComputeTwoTasks(input, line.options.analysis, '.');
     std::string out;
-    for (const auto& l : Report(input, result, line, controlsNote))
+    for (const auto& l : app::BuildTwoTasksReport(input, result, line.options.analysis, line.options.alternative,
+                                                  controlsNote, '.'))
         out += l + '\n';
     return WriteStdout(out);
 }
