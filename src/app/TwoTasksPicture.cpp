@@ -72,9 +72,10 @@ std::string TwoTasksPicture(const TwoTasksInput& in, const TwoTasksResult& resul
     }
     svg.Empty("polygon", {{"points", SvgWriter::Points(ellipse)}, {"fill", "#cfe3f7"}, {"fill-opacity", "0.7"},
                           {"stroke", "#2b6cb0"}});
-    // The person.
-    svg.Empty("circle", {{"cx", SvgWriter::Number(x(za))}, {"cy", SvgWriter::Number(y(zb))}, {"r", "6"},
-                         {"fill", "#c53030"}, {"stroke", "#ffffff"}});
+    // The person, a diamond.
+    const double px = x(za), py = y(zb);
+    svg.Empty("polygon", {{"points", SvgWriter::Points({{px, py - 7}, {px + 7, py}, {px, py + 7}, {px - 7, py}})},
+                          {"fill", "#c53030"}, {"stroke", "#ffffff"}});
     svg.Text("text", {{"x", SvgWriter::Number(kLeft + kSide / 2)}, {"y", SvgWriter::Number(kTop + kSide + 34)},
                       {"text-anchor", "middle"}, {"font-size", "12"}},
              "Aufgabe A (z)");

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -290,6 +291,26 @@ TEST(TwoTasks, RefusalsNameTheInput)
     // The decimal mark of the caller, and r = -1 is a correlation.
     EXPECT_NE(app::TwoTasksRefusal(Input(0, 1, 1, 0, -2.5, 1, 0.5, 10), ',').find("-2,5"), std::string::npos);
     EXPECT_EQ(app::TwoTasksRefusal(Input(0, 1, 1, 0, 1, 1, -1, 10), '.'), "");
+}
+
+} // namespace
+
+#include "TwoTasksPicture.h"
+
+namespace {
+
+// The picture: the controls' ellipse, the person, the verdict in the caption
+// and in the description, with the caller's decimal mark.
+TEST(TwoTasksPicture, ShowsThePersonAgainstTheEllipseWithTheVerdict)
+{
+    const app::TwoTasksInput in = Input(100, 15, 60, 100, 15, 105, 0.5, 30);
+    const app::TwoTasksResult f = app::ComputeTwoTasks(in, {}, ',');
+    const std::string svg = app::TwoTasksPicture(in, f, ',');
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("Urteil: klassische Dissoziation (Person: z_A = -2,67, z_B = 0,3333)"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("95% der Kontrollgruppe bei r = 0,5"), std::string::npos);
+    EXPECT_EQ(svg.find("circle"), std::string::npos);  // the page takes polygons, lines and text
+    EXPECT_GE(std::count(svg.begin(), svg.end(), '\n'), 40);
 }
 
 } // namespace
