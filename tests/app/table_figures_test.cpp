@@ -433,7 +433,7 @@ TEST(TableFigures, EveryPrintedDigitHoldsAtAnyLevelOnEitherSideAndForEveryAltern
                 if (oneSided && level.text != "0.9" && level.text != "0.99")
                     continue;
                 for (const auto alternative : alternatives) {
-                    if (oneSided == (alternative == app::Alternative::TwoSided))
+                    if (oneSided && alternative == app::Alternative::TwoSided)
                         continue;
                     if (!oneSided && alternative != alternatives[turn++ % 3])
                         continue;
