@@ -37,7 +37,10 @@ struct Layout {
     std::array<std::optional<std::size_t>, kColumnCount> index;  // field index of each column
     std::vector<int> columnOfField;                              // Column of each field, -1 for others
     std::vector<std::string> names;                              // the header's names, as written
+    // The columns that set the question of their row, where the table has them.
+    std::optional<std::size_t> levelIndex, alternativeIndex;
     bool HasId() const { return index[kId].has_value(); }
+    bool HasQuestionColumns() const { return levelIndex || alternativeIndex; }
 };
 
 // The form of the result table.
@@ -46,6 +49,10 @@ struct OutputForm {
     char decimalMark = '.';
     bool byteOrderMark = false;
     const char* lineEnd = "\n";
+    // The question asked of every row, and whether the result shows the
+    // question's columns (level, alternative, p).
+    FigureOptions question;
+    bool questionColumns = false;
 };
 
 // The form that answers a table: semicolons with decimal commas, a UTF-8 byte
@@ -58,6 +65,7 @@ OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options);
 // cannot be read (the id is kept then, where there is one).
 struct Row {
     std::array<std::string, kColumnCount> text;
+    std::string level, alternative;  // the cells of the question's columns, where the table has them
     std::string problem;
     bool windows1252 = false;  // the row's bytes were no UTF-8 and were read as Windows-1252
 };
@@ -178,6 +186,7 @@ struct RowOutcome {
     std::array<std::optional<double>, 4> values;  // mean, sd, n, score as read
     bool analysed = false;                        // the figures below are set
     TableFigures figures;
+    std::string level, alternative;  // the question of the row, for its columns ("" where refused)
     std::string message;  // the error column
 };
 
