@@ -52,6 +52,23 @@ Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std:
     return layout;
 }
 
+// The columns level and alternative, which set the question of their row;
+// kColumnCount marks them as used in columnOfField.
+void FindQuestionColumns(Layout& layout)
+{
+    for (std::size_t i = 0; i < layout.names.size(); ++i) {
+        const std::string name = Lowercase(Trimmed(layout.names[i]));
+        std::optional<std::size_t>* index =
+            name == "level" ? &layout.levelIndex : name == "alternative" ? &layout.alternativeIndex : nullptr;
+        if (!index)
+            continue;
+        if (*index)
+            throw BatchError("Die Spalte \"" + name + "\" steht zweimal in der Kopfzeile.");
+        *index = i;
+        layout.columnOfField[i] = kColumnCount;
+    }
+}
+
 // With control scores: a header of one field ("score") names its column with
 // every delimiter alike; it is read as a tab table, whose numbers take a
 // decimal comma or a point, as a column copied from a spreadsheet has them.
@@ -147,6 +164,8 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
     Layout layout = chosen.layout;
     if (controls)
         UseControls(layout, *controls);
+    if (&kind == &OneScoreTable())
+    FindQuestionColumns(layout);
     return layout;
 }
 
@@ -181,6 +200,15 @@ std::string DecimalCommaProblem(const Record& record, const Layout& layout)
     return {};
 }
 
+// The cells of the question's columns.
+void QuestionCellsOf(Record& record, const Layout& layout, Row& row)
+{
+    if (layout.levelIndex)
+        row.level = Trimmed(record.fields[*layout.levelIndex]);
+    if (layout.alternativeIndex)
+        row.alternative = Trimmed(record.fields[*layout.alternativeIndex]);
+}
+
 Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::uint64_t lastLine)
 {
     Row row;
@@ -210,6 +238,7 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
     row.problem = DecimalCommaProblem(record, layout);
     if (!row.problem.empty())
         return row;
+    QuestionCellsOf(record, layout, row);
     for (std::size_t col = 0; col < layout.index.size(); ++col)
         if (layout.index[col])
             row.text[col] = std::move(record.fields[*layout.index[col]]);
@@ -282,6 +311,25 @@ bool TableReader::Next(Row& row)
 // ---------------------------------------------------------------------------
 // The result table
 
+namespace {
+
+// The question of the options, and whether the result shows its columns.
+void SetQuestion(OutputForm& form, const Layout& layout, const BatchOptions& options)
+{
+    if (options.level)
+        form.question.level = *options.level;
+    form.question.alternative = options.alternative;
+    form.question.sides = options.sides;
+    form.questionColumns = options.level || options.alternative || options.sides != IntervalSides::Two ||
+                           layout.HasQuestionColumns();
+    if (options.sides == IntervalSides::One && options.alternative != Alternative::Less &&
+        options.alternative != Alternative::Greater && !layout.alternativeIndex)
+        throw BatchError("Ein einseitiges Intervall braucht die Alternative less oder greater: mit --alternative "
+                         "oder in einer Spalte alternative der Tabelle.");
+}
+
+} // namespace
+
 OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options)
 {
     OutputForm form;
@@ -292,6 +340,7 @@ OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options)
     form.lineEnd = german ? "\r\n" : "\n";
     if (form.delimiter == ',' && form.decimalMark == ',')
         throw BatchError("Das Dezimalkomma passt nicht zum Komma als Trennzeichen.");
+    SetQuestion(form, layout, options);
     return form;
 }
 
@@ -304,6 +353,9 @@ std::string ResultHeader(const Layout& layout, const OutputForm& form)
     for (const std::string_view name : layout.kind->outputColumns) {
         if (name == "id" && !layout.HasId())
             continue;
+        if (std::string_view(name) == "error" && form.questionColumns)
+            for (const char* question : kQuestionColumns)
+                header += std::string(1, form.delimiter) + question;
         if (!first)
             header += form.delimiter;
         first = false;
@@ -329,6 +381,23 @@ void AppendTableRow(std::string& out, const Layout& layout, const OutputForm& fo
     out += form.lineEnd;
 }
 
+namespace {
+
+// The row's level (with the table's decimal mark), alternative and p.
+void AppendQuestionFields(std::string& out, const OutputForm& form, const RowOutcome& outcome)
+{
+    const char d = form.delimiter;
+    out += outcome.level;
+    out += d;
+    out += outcome.alternative;
+    out += d;
+    if (outcome.analysed && outcome.figures.hasPAlternative)
+        out += FigureText(outcome.figures.pAlternative, form.decimalMark);
+    out += d;
+}
+
+} // namespace
+
 void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome)
 {
     const char d = form.delimiter;
@@ -345,14 +414,16 @@ void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& f
     if (outcome.analysed) {
         const TableFigures& f = outcome.figures;
         auto exact = [&](long double v) { return FigureText(NearlyExact(v), mark); };
-        auto interval = [&](const Figure& figure) { return f.hasInterval ? FigureText(figure, mark) : std::string(); };
+        auto lower = [&](const Figure& figure) { return f.hasLowerLimit ? FigureText(figure, mark) : std::string(); };
+        auto upper = [&](const Figure& figure) { return f.hasUpperLimit ? FigureText(figure, mark) : std::string(); };
         out += exact(f.t) + d + std::to_string(f.degreesOfFreedom) + d + FigureText(f.pOneTailed, mark) + d +
-               FigureText(f.pTwoTailed, mark) + d + FigureText(f.percentBelow, mark) + d +
-               interval(f.lowerPercent) + d + interval(f.upperPercent) + d + exact(f.z) + d + interval(f.zLower) +
-               d + interval(f.zUpper) + d;
+               FigureText(f.pTwoTailed, mark) + d + FigureText(f.percentBelow, mark) + d + lower(f.lowerPercent) +
+               d + upper(f.upperPercent) + d + exact(f.z) + d + lower(f.zLower) + d + upper(f.zUpper) + d;
     } else {
         out.append(10, d);
     }
+    if (form.questionColumns)
+        AppendQuestionFields(out, form, outcome);
     AppendField(out, outcome.message, d);
     out += form.lineEnd;
 }

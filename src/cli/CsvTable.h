@@ -51,7 +51,10 @@ struct Layout {
     std::vector<int> columnOfField;                              // Column of each field, -1 for others
     std::vector<std::string> names;                              // the header's names, as written
     std::optional<SampleStatistics> controls;  // the control scores' mean, SD and n, standing for those columns
+    // The columns that set the question of their row, where the table has them.
+    std::optional<std::size_t> levelIndex, alternativeIndex;
     bool HasId() const { return index[kId].has_value(); }
+    bool HasQuestionColumns() const { return levelIndex || alternativeIndex; }
 };
 
 // The form of the result table.
@@ -60,6 +63,10 @@ struct OutputForm {
     char decimalMark = '.';
     bool byteOrderMark = false;
     const char* lineEnd = "\n";
+    // The question asked of every row, and whether the result shows the
+    // question's columns (level, alternative, p).
+    FigureOptions question;
+    bool questionColumns = false;
 };
 
 // The form that answers a table: semicolons with decimal commas, a UTF-8 byte
@@ -72,6 +79,7 @@ OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options);
 // whole cannot be read (the id is kept then, where there is one).
 struct Row {
     std::vector<std::string> text;
+    std::string level, alternative;  // the cells of the question's columns, where the table has them
     std::string problem;
     bool windows1252 = false;  // the row's bytes were no UTF-8 and were read as Windows-1252
 };
@@ -118,6 +126,7 @@ struct RowOutcome {
     std::array<std::optional<double>, 4> values;  // mean, sd, n, score as read
     bool analysed = false;                        // the figures below are set
     TableFigures figures;
+    std::string level, alternative;  // the question of the row, for its columns ("" where refused)
     std::string message;  // the error column
 };
 
