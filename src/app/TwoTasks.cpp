@@ -97,24 +97,22 @@ R SampleFactor(std::int32_t n)
 
 std::string Number(double value, char decimalMark) { return EchoText(value, decimalMark); }
 
-// The interval on the percentage of controls beyond the standardised
-// difference z = D / s_d, on its side: the one-score interval of a score at
-// -|z| SDs, whose percentage below is that percentage.
-void DifferenceInterval(UnstandardisedDifference& udt, long double z, std::int32_t n, const Level& level,
-                        char decimalMark)
+// The interval at `level` on the percentage of controls beyond the difference
+// D on its side: the one-score interval of the difference scores at -|D|,
+// whose percentage below is that percentage.
+void DifferenceInterval(UnstandardisedDifference& udt, long double difference, long double sd, std::int32_t n,
+                        const Level& level, char decimalMark)
 {
-    if (level.text != "0.95") {
-        udt.intervalProblem = "Kein Konfidenzintervall: dieses Niveau wird noch nicht berechnet.";
-        return;
-    }
+    FigureOptions options;
+    options.level = level;
     try {
-        const TableFigures figures = ComputeTableFigures(0.0, 1.0, n, static_cast<double>(-std::fabs(z)), decimalMark);
+        const TableFigures figures = ComputeFiguresFromDifference(-std::fabs(difference), sd, n, decimalMark, options);
         udt.hasInterval = figures.hasInterval;
         udt.lowerPercent = figures.lowerPercent;
         udt.upperPercent = figures.upperPercent;
         udt.intervalProblem = figures.intervalProblem;
     } catch (const platform::Exception&) {
-        udt.intervalProblem = "Kein Konfidenzintervall: der Unterschied ist zu groß.";
+        udt.intervalProblem = "Kein Konfidenzintervall: der Unterschied liegt außerhalb des Rechenbereichs.";
     }
 }
 
@@ -273,7 +271,7 @@ TwoTasksResult ComputeTwoTasks(const TwoTasksInput& input, const TwoTasksOptions
     TwoTasksResult result;
     const std::int32_t n = input.n;
     const std::int32_t df = n - 1;
-    long double dOverSd = 0;
+    long double differenceValue = 0, sdValue = 0;
     {
         platform::FaultScope faults;
         const R k = SampleFactor(n);  // within 2 units
@@ -312,7 +310,8 @@ TwoTasksResult ComputeTwoTasks(const TwoTasksInput& input, const TwoTasksOptions
         const R scale = sdDifference * k;
         const R t = difference / scale;
         result.udt.test = StudentFigures(t, differenceError / scale * (1 + 16 * kEpsilon) + Abs(t) * 12 * kEpsilon, df);
-        dOverSd = (difference / sdDifference).Value();
+        differenceValue = difference.Value();
+        sdValue = sdDifference.Value();
 
         // The standardised test on za - zb, za and zb within 2 units each.
         const R za = da / sa;
@@ -340,9 +339,7 @@ TwoTasksResult ComputeTwoTasks(const TwoTasksInput& input, const TwoTasksOptions
         result.rsdt.zDcc = Make(zDcc - zDccError, zDcc + zDccError);
         faults.Check();
     }
-    if (!(std::fabs(dOverSd) <= DBL_MAX))
-        throw platform::EOverflow();
-    DifferenceInterval(result.udt, dOverSd, n, options.level, decimalMark);
+    DifferenceInterval(result.udt, differenceValue, sdValue, n, options.level, decimalMark);
 
     result.differenceSignificant = Below(result.rsdt.test.pTwoSided, options.alpha);
     if (result.differenceSignificant && result.a.impaired && result.b.impaired)

@@ -54,7 +54,7 @@ B50 Psi(const B50& zGap, const B50& r, int n, const B50& c)
     return zGap / sqrt((nb + 1) / nb * bracket);
 }
 
-Exact ExactOf(const app::TwoTasksInput& in)
+Exact ExactOf(const app::TwoTasksInput& in, long double level = 0.95L)
 {
     Exact e;
     const int n = in.n;
@@ -83,8 +83,8 @@ Exact ExactOf(const app::TwoTasksInput& in)
     // The interval on the percentage beyond: that below a difference of -|D|.
     const long double c = static_cast<long double>(-abs(sqrt(nb) * difference / sd));
     const boost::math::normal_distribution<B50> normal;
-    const B50 deltaLower = exact::NonCentralityIn<long double>(n - 1, c, 0.975L, 60, 400);
-    const B50 deltaUpper = exact::NonCentralityIn<long double>(n - 1, c, 0.025L, 60, 400);
+    const B50 deltaLower = exact::NonCentralityIn<long double>(n - 1, c, (1 + level) / 2, 60, 400);
+    const B50 deltaUpper = exact::NonCentralityIn<long double>(n - 1, c, (1 - level) / 2, 60, 400);
     e.lowerPercent = 100 * boost::math::cdf(normal, deltaLower / sqrt(nb));
     e.upperPercent = 100 * boost::math::cdf(normal, deltaUpper / sqrt(nb));
     return e;
@@ -147,6 +147,27 @@ TEST(TwoTasks, EveryPrintedDigitHoldsAgainstTheExactAnalysis)
         // The other direction too: P(T >= t) of each test.
         ExpectDigitsHold("udt_p_greater", Text(f.udt.test.pGreater), 1 - e.puLess, Rounding::Nearest);
         ExpectDigitsHold("rsdt_p_greater", Text(f.rsdt.test.pGreater), 1 - e.prLess, Rounding::Nearest);
+    }
+}
+
+// The unstandardised interval at other levels: the limits outward of the
+// exact ones, and narrower at a lower level.
+TEST(TwoTasks, UnstandardisedIntervalAtAnyLevel)
+{
+    const std::vector<app::TwoTasksInput> cases = {Input(100, 15, 94.3, 50, 5, 52.88, 0.6, 28),
+                                                   Input(0, 1, -2, 0, 1, 1.5, -0.99, 1000),
+                                                   Input(0, 1, -8, 0, 1, 3, 0.3, 10)};
+    for (const auto& in : cases) {
+        for (const char* text : {"0.8", "0.9", "0.99", "0.999"}) {
+            SCOPED_TRACE(std::string(text) + " n " + std::to_string(in.n));
+            app::TwoTasksOptions options;
+            options.level = *app::LevelFromText(text);
+            const app::TwoTasksResult f = app::ComputeTwoTasks(in, options, '.');
+            ASSERT_TRUE(f.udt.hasInterval) << f.udt.intervalProblem;
+            const Exact e = ExactOf(in, std::stold(text));
+            ExpectDigitsHold("udt_ci_lower", Text(f.udt.lowerPercent), e.lowerPercent, Rounding::Down);
+            ExpectDigitsHold("udt_ci_upper", Text(f.udt.upperPercent), e.upperPercent, Rounding::Up);
+        }
     }
 }
 
