@@ -165,6 +165,43 @@ std::string FigureText(const Figure& figure, char decimalMark, int maxDigits)
     }
 }
 
+std::string FixedFigureText(const Figure& figure, char decimalMark, int decimals)
+{
+    if (!std::isfinite(figure.low) || !std::isfinite(figure.high) || !(figure.low <= figure.high))
+        return std::string();
+    if (figure.low == 0 && figure.high == 0)
+        return decimals > 0 ? "0" + std::string(1, decimalMark) + std::string(static_cast<std::size_t>(decimals), '0')
+                            : "0";
+    if (std::max(std::fabs(figure.low), std::fabs(figure.high)) >= 1e14L)
+        return FigureText(figure, decimalMark);
+    const Exact a(figure.low);
+    const Exact b(figure.high);
+    // Units of 10^-d below 10^18: d up to 17 for a figure below 10.
+    const int most = std::max(decimals, 17 - static_cast<int>(std::max(a.Exponent(), b.Exponent())) - 1);
+    for (int d = decimals; d <= most; ++d) {
+        std::int64_t units = 0;
+        switch (figure.rounding) {
+        case Rounding::Down: units = Units(a, -d, Toward::Floor); break;
+        case Rounding::Up: units = Units(b, -d, Toward::Ceiling); break;
+        case Rounding::Nearest:
+            units = Units(a, -d, Toward::Nearest);
+            if (Units(b, -d, Toward::Nearest) != units)
+                continue;
+            break;
+        }
+        if (units == 0)
+            break;  // only zeros: the significant digits below
+        std::string text = Decimal(units, -d, decimalMark);
+        if (text.find('e') != std::string::npos)
+            break;
+        // Decimal leaves off the zeros of a whole number; the fixed form has them.
+        if (d > 0 && text.find(decimalMark) == std::string::npos)
+            text += decimalMark + std::string(static_cast<std::size_t>(d), '0');
+        return text;
+    }
+    return FigureText(figure, decimalMark, 3);
+}
+
 std::string EchoText(double value, char decimalMark)
 {
     std::string text = platform::ShortestText(value);

@@ -26,6 +26,14 @@ namespace app {
 // not a number, or low above high) has no text: "".
 std::string FigureText(const Figure& figure, char decimalMark, int maxDigits = 15);
 
+// A figure in the report's fixed form, `decimals` digits after the mark
+// ("%1.3f"), rounded as the figure asks where its whole range decides the
+// digits, with more decimals where it does not (a range across a rounding
+// boundary). A figure that is not 0 is never written as 0: where the fixed
+// form would show only zeros, its significant digits (at most 3) stand
+// instead ("0.000123", "2.5e-09"). Beyond 1e14 as FigureText.
+std::string FixedFigureText(const Figure& figure, char decimalMark, int decimals);
+
 // A double in the shortest form that reads back to it, with decimalMark.
 std::string EchoText(double value, char decimalMark);
 

@@ -317,10 +317,15 @@ long double FindNonCentrality(long double df, long double c, long double p)
 
 NonCentralityLimits FindNonCentralityLimits(long double df, long double c)
 {
+    return FindNonCentralityLimits(df, c, 0.975L, 0.025L);
+}
+
+NonCentralityLimits FindNonCentralityLimits(long double df, long double c, long double pLower, long double pUpper)
+{
     distrib::tNon_central_t_cdf_at cdfAtC(df, c);
     NonCentralityLimits limits;
-    limits.lower = Search(cdfAtC, df, c, 0.975L);
-    limits.upper = Search(cdfAtC, df, c, 0.025L);
+    limits.lower = Search(cdfAtC, df, c, pLower);
+    limits.upper = Search(cdfAtC, df, c, pUpper);
     return limits;
 }
 

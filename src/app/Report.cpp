@@ -2,6 +2,7 @@
 
 #include "Report.h"
 
+#include "FigureText.h"
 #include "Metrics_Papers_German.h"
 
 namespace app {
@@ -19,9 +20,11 @@ const std::string kNoteIndent(15, ' ');
 
 } // namespace
 
-std::vector<std::string> BuildReport(const std::string& title, const std::vector<EntryRow>& rows,
-                                     const std::vector<std::string>& noteLines,
-                                     const std::string& noteCaption, const SingleCaseResult& result)
+namespace {
+
+// The lines up to and with the echo of the entries.
+std::vector<std::string> ReportHead(const std::string& title, const std::vector<EntryRow>& rows,
+                                    const std::vector<std::string>& noteLines, const std::string& noteCaption)
 {
     std::vector<std::string> lines = {
         "",
@@ -51,7 +54,16 @@ std::vector<std::string> BuildReport(const std::string& title, const std::vector
     lines.push_back(" EINGABEN:");
     for (const auto& row : rows)
         lines.push_back(Metrics_Papers_German::InputEchoLine(row.caption, row.text));
+    return lines;
+}
 
+} // namespace
+
+std::vector<std::string> BuildReport(const std::string& title, const std::vector<EntryRow>& rows,
+                                     const std::vector<std::string>& noteLines,
+                                     const std::string& noteCaption, const SingleCaseResult& result)
+{
+    std::vector<std::string> lines = ReportHead(title, rows, noteLines, noteCaption);
     const std::vector<std::string> results = {
         "",
         "",
@@ -67,6 +79,51 @@ std::vector<std::string> BuildReport(const std::string& title, const std::vector
         " Höheres 95%-Konfidenzintervall     = " + Percent2(result.upperPercent),
         "",
     };
+    lines.insert(lines.end(), results.begin(), results.end());
+    return lines;
+}
+
+std::vector<std::string> BuildReport(const std::string& title, const std::vector<EntryRow>& rows,
+                                     const std::vector<std::string>& noteLines, const std::string& noteCaption,
+                                     const TableFigures& figures, const FigureOptions& options, char decimalMark)
+{
+    auto p = [&](const Figure& figure) { return FixedFigureText(figure, decimalMark, 3); };
+    auto percent = [&](const Figure& figure) { return FixedFigureText(figure, decimalMark, 2) + "%"; };
+    std::vector<std::string> lines = ReportHead(title, rows, noteLines, noteCaption);
+    std::vector<std::string> results = {
+        "",
+        "",
+        " ERGEBNIS:",
+        " Signifikanztest nach Velbrand & Brenick (1998):  Unterschied zwischen der individuellen Person",
+        " und der Kontrollgruppe: t = " + FixedFigureText(NearlyExact(figures.t), decimalMark, 3),
+        " Einseitiger Test:  p  = " + p(figures.pOneTailed),
+        " Zweiseitiger Test: p  = " + p(figures.pTwoTailed),
+    };
+    if (figures.hasPAlternative && options.alternative) {
+        const std::string name = AlternativeName(*options.alternative);
+        switch (*options.alternative) {
+        case Alternative::Less: results.push_back(" Test auf ein Defizit (Alternative " + name + "): p  = "); break;
+        case Alternative::Greater: results.push_back(" Test auf eine Stärke (Alternative " + name + "): p  = "); break;
+        case Alternative::TwoSided: results.push_back(" Zweiseitiger Test (Alternative " + name + "): p  = "); break;
+        }
+        results.back() += p(figures.pAlternative);
+    }
+    results.push_back("");
+    results.push_back(" Abgeschätzter Prozentsatz der normalen Bevölkerung der unter das individuelle");
+    results.push_back(" Testergebnis fällt  = " + percent(figures.percentBelow));
+    const std::string level = LevelPercentText(options.level, decimalMark) + "%-Konfidenzintervall";
+    if (!figures.hasInterval) {
+        results.push_back(" " + figures.intervalProblem);
+    } else if (options.sides == IntervalSides::One) {
+        if (figures.hasLowerLimit)
+            results.push_back(" Niedrigeres einseitiges " + level + " = " + percent(figures.lowerPercent));
+        if (figures.hasUpperLimit)
+            results.push_back(" Höheres einseitiges " + level + " = " + percent(figures.upperPercent));
+    } else {
+        results.push_back(" Niedrigeres " + level + " = " + percent(figures.lowerPercent));
+        results.push_back(" Höheres " + level + "     = " + percent(figures.upperPercent));
+    }
+    results.push_back("");
     lines.insert(lines.end(), results.begin(), results.end());
     return lines;
 }

@@ -2,6 +2,7 @@
 // The text of the analysis report, and the fixed German texts of the worksheet.
 
 #include "SingleCase.h"
+#include "TableFigures.h"
 
 #include <array>
 #include <string>
@@ -51,6 +52,20 @@ inline const std::string kReportDivider(70, '-');
 std::vector<std::string> BuildReport(const std::string& title, const std::vector<EntryRow>& rows,
                                      const std::vector<std::string>& noteLines,
                                      const std::string& noteCaption, const SingleCaseResult& result);
+
+// The report for a question other than the worksheet's (any level, a stated
+// direction, a one-sided interval), as the command line writes it: the lines of
+// BuildReport, with every figure from the accurate figures in the same form
+// ("%1.3f", "%1.2f%%"; more digits only where a figure is not 0 but would show
+// as 0, or where its range does not decide the last digit; limits rounded
+// outward). The interval's lines name the level ("Niedrigeres
+// 90%-Konfidenzintervall"); a one-sided interval has only the line of its
+// limit, called "einseitig"; a stated direction adds the line of its p after
+// the two p lines; where the search gives no interval, its reason stands in
+// place of the limits. Numbers use decimalMark.
+std::vector<std::string> BuildReport(const std::string& title, const std::vector<EntryRow>& rows,
+                                     const std::vector<std::string>& noteLines, const std::string& noteCaption,
+                                     const TableFigures& figures, const FigureOptions& options, char decimalMark);
 
 // The lines of a note text broken at its line ends (LF, CR LF or a lone CR). The
 // empty line after a final line end does not count: "" has no lines, a single

@@ -48,6 +48,11 @@ struct NonCentralityLimits {
 // values at (df, c).
 NonCentralityLimits FindNonCentralityLimits(long double df, long double c);
 
+// The same at any two probabilities: the lower limit where the pLower-quantile
+// equals c, then the upper where the pUpper-quantile does (pLower > pUpper;
+// (1 + L) / 2 and (1 - L) / 2 for an interval at level L).
+NonCentralityLimits FindNonCentralityLimits(long double df, long double c, long double pLower, long double pUpper);
+
 // The same search written out literally, one quantile of the distribution per
 // step: bracket [-1, 1], far end doubled until it holds the root, then halved
 // to 1e-6. FindNonCentrality takes the same steps and decides them from the

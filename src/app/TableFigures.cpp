@@ -6,10 +6,12 @@
 
 #include "Errors.h"
 #include "FloatingPoint.h"
+#include "distrib.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 
 namespace app {
 
@@ -20,6 +22,8 @@ namespace {
 using R = X87Real;
 
 const R kEpsilon = R::Exact(0x1p-63L);
+// The standard normal quantile at 0.975.
+constexpr long double kZ975 = 1.959963984540054235524594430520551527955L;
 // sqrt(pi), rounded to 64 bits: written out, since a compiler may fold the
 // square root of a constant in double (clang does for a 128-bit long double).
 const R kRootPi = R::Exact(0xE2DFC48DA77B553Dp-63L);
@@ -239,16 +243,99 @@ TailProbability StudentUpperTail(long double nuValue, long double tValue)
     return {value.Value(), relativeError.Value()};
 }
 
-TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double score, char decimalMark)
+LimitProbabilities LimitProbabilitiesFor(const Level& level, IntervalSides sides)
 {
+    // L = N / 10^k from the digits after "0." as written (trailing zeros
+    // dropped): the probabilities are quotients of whole numbers, exact in a
+    // long double up to 18 digits, so that one division rounds them as a
+    // literal of the same value is rounded.
+    std::string digits = level.text.size() > 2 ? level.text.substr(2) : std::string();
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    LimitProbabilities p;
+    if (digits.empty() || digits.size() > 18) {
+        // Not from LevelFromText, or more digits than any level needs: from
+        // the level's double.
+        const long double l = level.value;
+        p.lower = sides == IntervalSides::One ? l : (1 + l) / 2;
+        p.upper = sides == IntervalSides::One ? 1 - l : (1 - l) / 2;
+        return p;
+    }
+    std::uint64_t scale = 1;
+    std::uint64_t n = 0;
+    for (const char c : digits) {
+        scale *= 10;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (sides == IntervalSides::One) {
+        p.lower = static_cast<long double>(n) / static_cast<long double>(scale);
+        p.upper = static_cast<long double>(scale - n) / static_cast<long double>(scale);
+    } else {
+        p.lower = static_cast<long double>(scale + n) / static_cast<long double>(2 * scale);
+        p.upper = static_cast<long double>(scale - n) / static_cast<long double>(2 * scale);
+    }
+    return p;
+}
+
+namespace {
+
+// How far a non-centrality found by the search at probability p may lie from
+// the exact root. The search stops within 1e-6 of each root of the computed
+// cdf; the cdf strays from the exact one by far less up to |c| of about 2000,
+// and up to some 2e-4 in the non-centrality beyond, where its series is long.
+// Those allowances hold at 0.025 and 0.975 and wherever the cdf is steeper.
+// Further out its slope in the non-centrality falls with the normal density at
+// the probability's quantile, and the same error in the cdf moves the root by
+// as much more: the allowance beyond the bisection's 1e-6 grows by
+// phi(z_0.025) / phi(z_p).
+R Reach(long double c, long double p)
+{
+    const R base = std::fabs(c) < 1500 ? R(1.5e-6L) : R(5e-4L);
+    const long double tail = std::min(p, 1 - p);
+    if (tail >= 0.025L * (1 - 1e-9L))
+        return base;
+    const long double z = distrib::tNormal_distribution(0, 1).Quantile(tail);
+    // exp(-(z^2 - 1.96^2) / 2), the ratio of the densities; at least 1.
+    const long double ratio = std::max(1.0L, std::exp((z * z - kZ975 * kZ975) / 2));
+    return R(1e-6L) + (base - R(1e-6L)) * R(ratio);
+}
+
+// 1 - Q for an upper tail Q with the given relative error; the result lies
+// above 1/2, so Q's error is absolute here, with a rounding of its own.
+Figure Complement(R tail, R tailError)
+{
+    const R value = 1 - tail;
+    const R spread = tail * tailError + value * 2 * kEpsilon;
+    return Within(Make(value - spread, value + spread, Rounding::Nearest), 0, 1);
+}
+
+} // namespace
+
+TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double score, char decimalMark,
+                                 const FigureOptions& options)
+{
+    R difference;
+    {
+        platform::FaultScope faults;
+        difference = R(score) - R(mean);
+        faults.Check();
+    }
+    return ComputeFiguresFromDifference(difference.Value(), sd, n, decimalMark, options);
+}
+
+TableFigures ComputeFiguresFromDifference(long double differenceValue, long double sdValue, std::int32_t n,
+                                          char decimalMark, const FigureOptions& options)
+{
+    const bool oneSided = options.sides == IntervalSides::One;
+    if (oneSided && options.alternative != Alternative::Less && options.alternative != Alternative::Greater)
+        throw std::invalid_argument("a one-sided interval needs the alternative less or greater");
+
     TableFigures f;
-    const R m = mean;
-    const R s = sd;
-    const R x = score;
+    const R s = sdValue;
     const R nr = n;
     {
         platform::FaultScope faults;
-        const R difference = x - m;
+        const R difference = differenceValue;
         f.t = (difference / (s * Sqrt((nr + 1) / nr))).Value();
         f.degreesOfFreedom = n - 1;
         f.z = (difference / s).Value();
@@ -268,6 +355,20 @@ TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double 
             f.percentBelow = Within(Make(value - spread, value + spread, Rounding::Nearest), 0, 100);
         } else {
             f.percentBelow = Within(Around(100 * tail, tailError + 4 * kEpsilon), 0, 100);
+        }
+        if (options.alternative) {
+            // The tail on the side of the alternative is the computed one; the
+            // other side is its complement, at least 1/2.
+            f.hasPAlternative = true;
+            switch (*options.alternative) {
+            case Alternative::Less:
+                f.pAlternative = f.t < 0 ? f.pOneTailed : f.t == 0 ? Figure{0.5L, 0.5L} : Complement(tail, tailError);
+                break;
+            case Alternative::Greater:
+                f.pAlternative = f.t > 0 ? f.pOneTailed : f.t == 0 ? Figure{0.5L, 0.5L} : Complement(tail, tailError);
+                break;
+            case Alternative::TwoSided: f.pAlternative = f.pTwoTailed; break;
+            }
         }
         faults.Check();
     }
@@ -290,9 +391,19 @@ TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double 
         noInterval();
         return f;
     }
+    // A one-sided interval for "less" bounds the percentage below from above,
+    // one for "greater" from below.
+    const LimitProbabilities probabilities = LimitProbabilitiesFor(options.level, options.sides);
+    const bool wantLower = !oneSided || options.alternative == Alternative::Greater;
+    const bool wantUpper = !oneSided || options.alternative == Alternative::Less;
     NonCentralityLimits limits;
     try {
-        limits = FindNonCentralityLimits((nr - 1).Value(), c);
+        if (!oneSided)
+            limits = FindNonCentralityLimits((nr - 1).Value(), c, probabilities.lower, probabilities.upper);
+        else if (wantLower)
+            limits.lower = FindNonCentrality((nr - 1).Value(), c, probabilities.lower);
+        else
+            limits.upper = FindNonCentrality((nr - 1).Value(), c, probabilities.upper);
     } catch (const platform::Exception&) {
         // A limit beyond the series' range (the library's range error, or a
         // floating-point fault there).
@@ -300,14 +411,6 @@ TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double 
         return f;
     }
     platform::FaultScope faults;
-    // The search stops within 1e-6 of each root of the computed cdf; the cdf
-    // strays from the exact one by far less up to |c| of about 2000, and up to
-    // some 2e-4 in the non-centrality beyond, where its series is long.
-    const R reach = std::fabs(c) < 1500 ? R(1.5e-6L) : R(5e-4L);
-    const R lower = limits.lower;
-    const R upper = limits.upper;
-    f.zLower = Make((lower - reach) / root, (lower + reach) / root, Rounding::Down);
-    f.zUpper = Make((upper - reach) / root, (upper + reach) / root, Rounding::Up);
     auto percent = [](const Figure& z) {
         R lowError = 0, highError = 0;
         const R low = 100 * NormalProbability(R::Exact(z.low), lowError);
@@ -319,8 +422,20 @@ TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double 
         return Within(Make(low * (1 - lowError - 2 * kEpsilon), high * (1 + highError + 2 * kEpsilon), z.rounding),
                       0, 100);
     };
-    f.lowerPercent = percent(f.zLower);
-    f.upperPercent = percent(f.zUpper);
+    if (wantLower) {
+        const R reach = Reach(c, probabilities.lower);
+        const R lower = limits.lower;
+        f.zLower = Make((lower - reach) / root, (lower + reach) / root, Rounding::Down);
+        f.lowerPercent = percent(f.zLower);
+        f.hasLowerLimit = true;
+    }
+    if (wantUpper) {
+        const R reach = Reach(c, probabilities.upper);
+        const R upper = limits.upper;
+        f.zUpper = Make((upper - reach) / root, (upper + reach) / root, Rounding::Up);
+        f.upperPercent = percent(f.zUpper);
+        f.hasUpperLimit = true;
+    }
     f.hasInterval = true;
     faults.Check();
     return f;

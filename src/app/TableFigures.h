@@ -13,7 +13,10 @@
 // non-centralities come from the worksheet's own search, whose precision (1e-6,
 // coarser for very large differences) bounds the digits of the limits.
 
+#include "Hypothesis.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -48,12 +51,30 @@ TailProbability StudentUpperTail(long double nu, long double t);
 // the non-central t distribution ends, and the upper one lies beyond c.
 inline constexpr long double kLargestNonCentrality = 32768;
 
+// The question asked of one score: the level of the interval, the direction
+// stated in advance (for its p), and whether the interval bounds the estimate
+// on one side only. The defaults are the worksheet's: a two-sided 95% interval
+// and no stated direction.
+struct FigureOptions {
+    Level level;                              // default 0.95
+    std::optional<Alternative> alternative;   // the p of a stated direction, when given
+    IntervalSides sides = IntervalSides::Two; // One needs Less or Greater
+};
+
 struct TableFigures {
     long double t = 0;  // within a few units of the last place of the x87's long double; the same on every platform
     std::int32_t degreesOfFreedom = 0;
     Figure pOneTailed, pTwoTailed, percentBelow;
     long double z = 0;  // (score - mean) / SD, likewise
+    // The p of the stated alternative: less P(T <= t), greater P(T >= t),
+    // two-sided 2 P(T >= |t|); set when options.alternative is.
+    bool hasPAlternative = false;
+    Figure pAlternative;
+    // hasInterval: the search gave the limits asked for. A two-sided interval
+    // has both; a one-sided one only the limit on the side of its alternative
+    // (less: the upper limits, greater: the lower ones); the other is not set.
     bool hasInterval = false;
+    bool hasLowerLimit = false, hasUpperLimit = false;
     Figure lowerPercent, upperPercent, zLower, zUpper;
     std::string intervalProblem;  // why there is no interval, in the user's terms
 };
@@ -61,7 +82,27 @@ struct TableFigures {
 // The analysis of one row for the table. The values have passed the checks
 // of "Berechnen". Throws platform::EOverflow when t or z exceed the range of
 // a double; an interval the search cannot give is told in intervalProblem.
-// decimalMark is used for the numbers in intervalProblem.
-TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double score, char decimalMark);
+// decimalMark is used for the numbers in intervalProblem. Throws
+// std::invalid_argument for a one-sided interval without the direction less or
+// greater. With the default options every figure is the one the table has
+// always printed.
+TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double score, char decimalMark,
+                                 const FigureOptions& options = {});
+
+// The same from the difference x - m and the SD directly, for methods whose
+// difference is computed otherwise (difference scores of two tasks). Both are
+// taken at the x87's precision.
+TableFigures ComputeFiguresFromDifference(long double difference, long double sd, std::int32_t n,
+                                          char decimalMark, const FigureOptions& options = {});
+
+// The probabilities at which the search finds the limits of an interval at
+// `level`: (1 + L) / 2 for the lower and (1 - L) / 2 for the upper, or L and
+// 1 - L for a one-sided limit, each the long double nearest the exact decimal
+// value of the level as written (0.975L and 0.025L for 0.95).
+struct LimitProbabilities {
+    long double lower = 0.975L;
+    long double upper = 0.025L;
+};
+LimitProbabilities LimitProbabilitiesFor(const Level& level, IntervalSides sides);
 
 } // namespace app

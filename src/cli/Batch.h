@@ -21,11 +21,21 @@
 // checks refuse has empty result fields and the message in error; a row with
 // no interval has its test and the reason in error.
 //
+// The question asked of each row is the worksheet's (a two-sided 95% interval,
+// both p values) unless the options ask another (level, alternative, sides) or
+// the table has a column level or alternative, whose cell sets it for its own
+// row (an empty cell leaves the option's). Then the result gains the columns
+// level, alternative and p (the p of the row's alternative) before error; the
+// interval columns hold the limits at the row's level, and a one-sided
+// interval leaves the limits of the other side empty.
+//
 // The result table takes the form of the input (see OutputFormFor). Rows are
 // read, analysed and written as a stream with a bounded number of rows in
 // flight; the analysis runs on several threads where there are several. When
 // the input pauses, the rows read so far are finished and written before the
 // reader waits.
+
+#include "Hypothesis.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,13 +70,11 @@ struct AcceptedRow {
     double score = 0;
 };
 
-// Another analysis of the rows in place of the single-case figures: the
-// names of its result columns, which stand between the values as read and
-// error, and the texts of those columns for a row that passed the checks, with
-// the result table's decimal mark. Called on several threads at once; a
+// Another analysis of the one-score table's rows (a table kind's row analyser
+// hands it to AnalyseRow): the texts of its figures for a row that passed the
+// checks, with the table's decimal mark; called on several threads at once. A
 // platform::Exception it throws goes into the row's error column.
 struct RowMethod {
-    std::vector<std::string> columns;
     std::function<std::vector<std::string>(const AcceptedRow&, char decimalMark)> figures;
 };
 
@@ -85,8 +93,13 @@ struct BatchOptions {
     // needs the column score alone (and id), and the result's mean, sd and n
     // are these.
     std::optional<SampleStatistics> controls;
-    // The analysis of the rows; none: the single-case figures (kBatchColumns).
-    std::shared_ptr<const RowMethod> method;
+    // The question asked of every row (a row's own level and alternative
+    // cells take precedence); any of them set, the result has the columns
+    // level, alternative and p. A one-sided interval needs the alternative
+    // less or greater, here or in the row.
+    std::optional<Level> level;
+    std::optional<Alternative> alternative;
+    IntervalSides sides = IntervalSides::Two;
 };
 
 struct BatchSummary {
@@ -95,16 +108,24 @@ struct BatchSummary {
     std::uint64_t rowsInWindows1252 = 0;  // rows that were no UTF-8 and were read as Windows-1252
 };
 
-// The output columns, in order (id only when the table has an id column).
+// The output columns, in order (id only when the table has an id column; the
+// question's columns only when a question other than the worksheet's is asked,
+// before error).
 inline constexpr const char* kBatchColumns[] = {
     "id", "mean", "sd", "n", "score", "t", "df", "p_one_tailed", "p_two_tailed", "percent_below",
     "ci_lower", "ci_upper", "z_cc", "z_cc_ci_lower", "z_cc_ci_upper", "error"};
+inline constexpr const char* kQuestionColumns[] = {"level", "alternative", "p"};
 
 // Reads the table from `in` and writes the result table to `out`. Throws
 // BatchError when the table cannot be used (nothing is written then), when it
 // cannot be read to its end (a read error, a row too long: the rows before the
 // fault are written first), or when `out` fails.
 BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& options = {});
+
+// RunBatch for another kind of table (CsvTable.h): its columns and its
+// analysis of a row, with the same reading, forms and pipeline.
+struct TableKind;
+BatchSummary RunTable(std::istream& in, std::ostream& out, const BatchOptions& options, const TableKind& kind);
 
 // A double in the shortest form that reads back to the same value, with a
 // point and without locale ("0.1", "-3", "1e+22").

@@ -7,9 +7,6 @@ namespace app {
 
 unsigned AvailableWorkers() { return 1; }
 
-std::unique_ptr<BatchWorkers> StartWorkers(const Layout&, const OutputForm&, std::shared_ptr<const RowMethod>, unsigned)
-{
-    return nullptr;
-}
+std::unique_ptr<BatchWorkers> StartWorkers(const Layout&, const OutputForm&, unsigned) { return nullptr; }
 
 } // namespace app

@@ -24,12 +24,10 @@ constexpr std::size_t kChunksPerThread = 4;
 
 } // namespace
 
-void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form, const RowMethod* method)
+void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
 {
     for (const Row& row : chunk.rows) {
-        const RowOutcome outcome = AnalyseRow(row, layout, form, method);
-        AppendResultRow(chunk.output, layout, form, outcome, method);
-        chunk.errors += outcome.message.empty() ? 0 : 1;
+        chunk.errors += layout.kind->appendRow(chunk.output, row, layout, form) ? 1 : 0;
         chunk.windows1252 += row.windows1252 ? 1 : 0;
     }
     chunk.rows = {};
@@ -37,8 +35,13 @@ void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form, co
 
 BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& options)
 {
+    return RunTable(in, out, options, OneScoreTable());
+}
+
+BatchSummary RunTable(std::istream& in, std::ostream& out, const BatchOptions& options, const TableKind& kind)
+{
     const auto start = std::chrono::steady_clock::now();
-    TableReader reader(in, options.controls);
+    TableReader reader(in, options.controls, kind);
     const Layout& layout = reader.TableLayout();
     const OutputForm form = OutputFormFor(layout, options);
     // The worksheet's messages show numbers with the decimal separator of the
@@ -50,10 +53,10 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
         if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
             throw BatchError("Die Ergebnistabelle kann nicht geschrieben werden.");
     };
-    put(ResultHeader(layout, form, options.method.get()));
+    put(ResultHeader(layout, form));
 
     const unsigned threads = options.threads != 0 ? options.threads : AvailableWorkers();
-    const std::unique_ptr<BatchWorkers> workers = threads > 1 ? StartWorkers(layout, form, options.method, threads) : nullptr;
+    const std::unique_ptr<BatchWorkers> workers = threads > 1 ? StartWorkers(layout, form, threads) : nullptr;
     const std::uint64_t maxInFlight = workers ? std::uint64_t{kChunksPerThread} * threads : 1;
 
     BatchSummary summary;
@@ -98,7 +101,7 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
         chunk->rowCount = chunk->rows.size();
         chunk->endBytes = reader.Consumed();
         if (!workers) {
-            AnalyseChunk(*chunk, layout, form, options.method.get());
+            AnalyseChunk(*chunk, layout, form);
             write(*chunk);
             continue;
         }

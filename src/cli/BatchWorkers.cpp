@@ -16,9 +16,7 @@ namespace {
 
 class ThreadWorkers final : public BatchWorkers {
 public:
-    ThreadWorkers(const Layout& layout, const OutputForm& form, std::shared_ptr<const RowMethod> method,
-                  unsigned threads)
-        : layout_(layout), form_(form), method_(std::move(method))
+    ThreadWorkers(const Layout& layout, const OutputForm& form, unsigned threads) : layout_(layout), form_(form)
     {
         for (unsigned i = 0; i < threads; ++i)
             workers_.emplace_back([this] { Work(); });
@@ -72,7 +70,7 @@ private:
                 todo_.pop_front();
             }
             try {
-                AnalyseChunk(*chunk, layout_, form_, method_.get());
+                AnalyseChunk(*chunk, layout_, form_);
                 std::lock_guard lock(mutex_);
                 done_[chunk->sequence] = std::move(chunk);
             } catch (...) {
@@ -86,7 +84,6 @@ private:
 
     const Layout layout_;
     const OutputForm form_;
-    const std::shared_ptr<const RowMethod> method_;
     std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable chunkDone_;
@@ -101,10 +98,9 @@ private:
 
 unsigned AvailableWorkers() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
-std::unique_ptr<BatchWorkers> StartWorkers(const Layout& layout, const OutputForm& form,
-                                           std::shared_ptr<const RowMethod> method, unsigned threads)
+std::unique_ptr<BatchWorkers> StartWorkers(const Layout& layout, const OutputForm& form, unsigned threads)
 {
-    return std::make_unique<ThreadWorkers>(layout, form, std::move(method), threads);
+    return std::make_unique<ThreadWorkers>(layout, form, threads);
 }
 
 } // namespace app

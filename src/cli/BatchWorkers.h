@@ -23,7 +23,7 @@ struct Chunk {
 };
 
 // Analyses the rows of a chunk into its output, and frees them.
-void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form, const RowMethod* method);
+void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form);
 
 class BatchWorkers {
 public:
@@ -45,7 +45,6 @@ unsigned AvailableWorkers();
 
 // Starts `threads` analysis threads; nullptr where the platform has no threads,
 // and the caller analyses on its own thread.
-std::unique_ptr<BatchWorkers> StartWorkers(const Layout& layout, const OutputForm& form,
-                                           std::shared_ptr<const RowMethod> method, unsigned threads);
+std::unique_ptr<BatchWorkers> StartWorkers(const Layout& layout, const OutputForm& form, unsigned threads);
 
 } // namespace app

@@ -12,6 +12,9 @@
 #include "Arguments.h"
 #include "Batch.h"
 #include "BayesReport.h"
+#include "CsvTable.h"
+#include "FigureText.h"
+#include "RowAnalysis.h"
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "Report.h"
@@ -145,17 +148,34 @@ int Write(const std::string& text)
     return 0;
 }
 
-// The table's columns: each figure and its error, then the seed and the draws.
-std::shared_ptr<const app::RowMethod> BayesTableMethod(const app::BayesOptions& options)
+// The table's columns: the one-score table's inputs echoed, each Bayesian
+// figure and its error, then the seed and the draws.
+constexpr std::string_view kBayesColumns[] = {
+    "id",
+    "mean",
+    "sd",
+    "n",
+    "score",
+    "bayes_p_one_tailed",
+    "bayes_p_one_tailed_se",
+    "bayes_p_two_tailed",
+    "bayes_p_two_tailed_se",
+    "bayes_percent",
+    "bayes_percent_se",
+    "bayes_ci_lower",
+    "bayes_ci_lower_se",
+    "bayes_ci_upper",
+    "bayes_ci_upper_se",
+    "seed",
+    "draws",
+    "error",
+};
+
+// The Bayesian table: the one-score table's inputs and checks, the Bayesian
+// figures in place of the exact ones.
+app::TableKind BayesTable(const app::BayesOptions& options)
 {
     auto method = std::make_shared<app::RowMethod>();
-    for (const char* name : {"bayes_p_one_tailed", "bayes_p_two_tailed", "bayes_percent", "bayes_ci_lower",
-                             "bayes_ci_upper"}) {
-        method->columns.push_back(name);
-        method->columns.push_back(std::string(name) + "_se");
-    }
-    method->columns.push_back("seed");
-    method->columns.push_back("draws");
     method->figures = [options](const app::AcceptedRow& row, char mark) {
         const app::BayesFigures f =
             app::BayesDeficitTest({row.mean, row.sd, row.n, row.score}, options, app::RunBatchesInTurn);
@@ -169,7 +189,23 @@ std::shared_ptr<const app::RowMethod> BayesTableMethod(const app::BayesOptions& 
         texts.push_back(std::to_string(f.draws));
         return texts;
     };
-    return method;
+    const std::size_t figureCount = std::size(kBayesColumns) - 6;  // past id, the four inputs, and error
+    return app::TableKind{
+        app::OneScoreTable().inputColumns,
+        {std::begin(kBayesColumns), std::end(kBayesColumns)},
+        [method, figureCount](std::string& out, const app::Row& row, const app::Layout& layout,
+                              const app::OutputForm& form) {
+            const app::RowOutcome outcome = app::AnalyseRow(row, layout, form, method.get());
+            std::vector<std::string> fields;
+            for (const auto& value : outcome.values)
+                fields.push_back(value ? app::EchoText(*value, form.decimalMark) : std::string());
+            for (std::size_t i = 0; i < figureCount; ++i)
+                fields.push_back(outcome.analysed && i < outcome.methodFigures.size() ? outcome.methodFigures[i]
+                                                                                       : std::string());
+            app::AppendTableRow(out, layout, form, outcome.id, fields, outcome.message);
+            return !outcome.message.empty();
+        },
+    };
 }
 
 int RunTable(CommandLine& line)
@@ -193,7 +229,7 @@ int RunTable(CommandLine& line)
     }
     app::BatchOptions& options = line.table;
     options.threads = line.settings.threads;
-    options.method = BayesTableMethod(line.settings.options);
+    const app::TableKind kind = BayesTable(line.settings.options);
     // Every row takes a while: the rows done, where someone watches standard
     // error and the result table goes elsewhere.
     if (::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO)) {
@@ -211,7 +247,7 @@ int RunTable(CommandLine& line)
         };
     }
     try {
-        const app::BatchSummary summary = app::RunBatch(*in, std::cout, options);
+        const app::BatchSummary summary = app::RunTable(*in, std::cout, options, kind);
         return summary.rowsWithError > 0 ? kExitRefused : 0;
     } catch (const app::BatchError& e) {
         std::cout.flush();

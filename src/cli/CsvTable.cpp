@@ -18,24 +18,25 @@ namespace {
 // ---------------------------------------------------------------------------
 // The header
 
-constexpr std::array<std::string_view, kColumnCount> kInputColumnNames = {"id", "mean", "sd", "n", "score"};
-
 // The columns that the header record names with this delimiter; the names of
 // the missing required columns in `missing` (score alone when the control
 // scores stand for mean, sd and n).
 Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std::string>& missing,
-                bool controls)
+                bool controls, const TableKind& kind)
 {
     DecodeFields(names);
+    const auto& columns = kind.inputColumns;
     Layout layout;
+    layout.kind = &kind;
+    layout.index.resize(columns.size());
     layout.delimiter = delimiter;
     layout.notation = NotationOf(delimiter);
     layout.fieldCount = names.size();
     layout.columnOfField.assign(names.size(), -1);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string name = Lowercase(Trimmed(names[i]));
-        for (std::size_t col = 0; col < kColumnCount; ++col) {
-            if (name != kInputColumnNames[col])
+        for (std::size_t col = 0; col < columns.size(); ++col) {
+            if (name != columns[col])
                 continue;
             if (layout.index[col])
                 throw BatchError("Die Spalte \"" + name + "\" steht zweimal in der Kopfzeile.");
@@ -45,10 +46,27 @@ Layout LayoutOf(std::vector<std::string> names, char delimiter, std::vector<std:
     }
     layout.names = std::move(names);
     missing.clear();
-    for (std::size_t col = controls ? kScore : kMean; col < kColumnCount; ++col)
+    for (std::size_t col = controls ? kScore : kMean; col < columns.size(); ++col)
         if (!layout.index[col])
-            missing.emplace_back(kInputColumnNames[col]);
+            missing.emplace_back(columns[col]);
     return layout;
+}
+
+// The columns level and alternative, which set the question of their row;
+// kColumnCount marks them as used in columnOfField.
+void FindQuestionColumns(Layout& layout)
+{
+    for (std::size_t i = 0; i < layout.names.size(); ++i) {
+        const std::string name = Lowercase(Trimmed(layout.names[i]));
+        std::optional<std::size_t>* index =
+            name == "level" ? &layout.levelIndex : name == "alternative" ? &layout.alternativeIndex : nullptr;
+        if (!index)
+            continue;
+        if (*index)
+            throw BatchError("Die Spalte \"" + name + "\" steht zweimal in der Kopfzeile.");
+        *index = i;
+        layout.columnOfField[i] = kColumnCount;
+    }
 }
 
 // With control scores: a header of one field ("score") names its column with
@@ -76,14 +94,25 @@ void UseControls(Layout& layout, const SampleStatistics& controls)
 // Reads the header row and tells the delimiter from it: the one of comma,
 // semicolon and tab (or the one a "sep=" line names) with which it names all
 // required columns.
-Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional<SampleStatistics>& controls)
+// The required columns of a kind, as a list for a message.
+std::string RequiredColumns(const TableKind& kind, bool controls)
 {
+    std::string list;
+    for (std::size_t col = controls ? kScore : kMean; col < kind.inputColumns.size(); ++col)
+        list += (list.empty() ? "" : ", ") + std::string(kind.inputColumns[col]);
+    return list;
+}
+
+Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional<SampleStatistics>& controls,
+                  const TableKind& kind)
+{
+    const std::string required = RequiredColumns(kind, controls.has_value());
     const std::optional<char> named = SkipToHeader(source, line);
     if (source.Peek() < 0 && !source.Failure().empty())
         throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure());
     if (source.Peek() < 0)
         throw BatchError(controls ? "Die Tabelle ist leer: es fehlt die Kopfzeile mit der Spalte score."
-                                  : "Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten mean, sd, n, score.");
+                                  : "Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten " + required + ".");
 
     struct Candidate {
         Layout layout;
@@ -95,7 +124,7 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
         PeekSource peek(source);
         Candidate candidate;
         ReadRecord(peek, d, candidate.record);
-        candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing, controls.has_value());
+        candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing, controls.has_value(), kind);
         candidates.push_back(std::move(candidate));
     }
     std::vector<const Candidate*> complete;
@@ -124,8 +153,7 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
         std::string list;
         for (const auto& name : most->missing)
             list += (list.empty() ? "" : ", ") + name;
-        throw BatchError("In der Kopfzeile der Tabelle fehlt: " + list + " (nötig sind die Spalten " +
-                         (controls ? "score" : "mean, sd, n, score") +
+        throw BatchError("In der Kopfzeile der Tabelle fehlt: " + list + " (nötig sind die Spalten " + required +
                          ", getrennt durch Komma, Semikolon oder Tabulator).");
     }
     const Candidate& chosen = *complete[0];
@@ -136,6 +164,8 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
     Layout layout = chosen.layout;
     if (controls)
         UseControls(layout, *controls);
+    if (&kind == &OneScoreTable())
+    FindQuestionColumns(layout);
     return layout;
 }
 
@@ -159,20 +189,30 @@ std::string DecimalCommaProblem(const Record& record, const Layout& layout)
     std::vector<bool> used(layout.columnOfField.size());
     for (std::size_t i = 0; i < used.size(); ++i)
         used[i] = layout.columnOfField[i] != -1;
-    for (std::size_t col = kMean; col < kColumnCount; ++col) {
+    for (std::size_t col = kMean; col < layout.index.size(); ++col) {
         if (!layout.index[col])
             continue;
         std::string problem = DecimalCommaSuspect(record, layout.delimiter, used, layout.names, *layout.index[col],
-                                                  kInputColumnNames[col]);
+                                                  layout.kind->inputColumns[col]);
         if (!problem.empty())
             return problem;
     }
     return {};
 }
 
+// The cells of the question's columns.
+void QuestionCellsOf(Record& record, const Layout& layout, Row& row)
+{
+    if (layout.levelIndex)
+        row.level = Trimmed(record.fields[*layout.levelIndex]);
+    if (layout.alternativeIndex)
+        row.alternative = Trimmed(record.fields[*layout.alternativeIndex]);
+}
+
 Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::uint64_t lastLine)
 {
     Row row;
+    row.text.resize(layout.index.size());
     row.windows1252 = DecodeFields(record.fields);
     // The id, where the row has one, even when the rest cannot be read: it
     // tells which row it is.
@@ -198,7 +238,8 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
     row.problem = DecimalCommaProblem(record, layout);
     if (!row.problem.empty())
         return row;
-    for (std::size_t col = 0; col < kColumnCount; ++col)
+    QuestionCellsOf(record, layout, row);
+    for (std::size_t col = 0; col < layout.index.size(); ++col)
         if (layout.index[col])
             row.text[col] = std::move(record.fields[*layout.index[col]]);
     return row;
@@ -228,8 +269,8 @@ void AppendField(std::string& out, std::string_view text, char delimiter)
 // ---------------------------------------------------------------------------
 // The table
 
-TableReader::TableReader(std::istream& in, const std::optional<SampleStatistics>& controls)
-    : source_(in), layout_(ReadHeader(source_, line_, controls))
+TableReader::TableReader(std::istream& in, const std::optional<SampleStatistics>& controls, const TableKind& kind)
+    : source_(in), layout_(ReadHeader(source_, line_, controls, kind))
 {
     if (!source_.Failure().empty())
         throw BatchError("Die Tabelle kann nicht gelesen werden: " + source_.Failure());
@@ -270,6 +311,25 @@ bool TableReader::Next(Row& row)
 // ---------------------------------------------------------------------------
 // The result table
 
+namespace {
+
+// The question of the options, and whether the result shows its columns.
+void SetQuestion(OutputForm& form, const Layout& layout, const BatchOptions& options)
+{
+    if (options.level)
+        form.question.level = *options.level;
+    form.question.alternative = options.alternative;
+    form.question.sides = options.sides;
+    form.questionColumns = options.level || options.alternative || options.sides != IntervalSides::Two ||
+                           layout.HasQuestionColumns();
+    if (options.sides == IntervalSides::One && options.alternative != Alternative::Less &&
+        options.alternative != Alternative::Greater && !layout.alternativeIndex)
+        throw BatchError("Ein einseitiges Intervall braucht die Alternative less oder greater: mit --alternative "
+                         "oder in einer Spalte alternative der Tabelle.");
+}
+
+} // namespace
+
 OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options)
 {
     OutputForm form;
@@ -280,23 +340,22 @@ OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options)
     form.lineEnd = german ? "\r\n" : "\n";
     if (form.delimiter == ',' && form.decimalMark == ',')
         throw BatchError("Das Dezimalkomma passt nicht zum Komma als Trennzeichen.");
+    SetQuestion(form, layout, options);
     return form;
 }
 
 std::string ShortestNumber(double value) { return platform::ShortestText(value); }
 
-std::string ResultHeader(const Layout& layout, const OutputForm& form, const RowMethod* method)
+std::string ResultHeader(const Layout& layout, const OutputForm& form)
 {
     std::string header = form.byteOrderMark ? std::string(kByteOrderMark) : std::string();
-    std::vector<std::string> names(std::begin(kBatchColumns), std::end(kBatchColumns));
-    if (method) {
-        names.erase(names.begin() + 5, names.end() - 1);
-        names.insert(names.end() - 1, method->columns.begin(), method->columns.end());
-    }
     bool first = true;
-    for (const std::string& name : names) {
+    for (const std::string_view name : layout.kind->outputColumns) {
         if (name == "id" && !layout.HasId())
             continue;
+        if (std::string_view(name) == "error" && form.questionColumns)
+            for (const char* question : kQuestionColumns)
+                header += std::string(1, form.delimiter) + question;
         if (!first)
             header += form.delimiter;
         first = false;
@@ -306,8 +365,40 @@ std::string ResultHeader(const Layout& layout, const OutputForm& form, const Row
     return header;
 }
 
-void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome,
-                     const RowMethod* method)
+void AppendTableRow(std::string& out, const Layout& layout, const OutputForm& form, const std::string& id,
+                    const std::vector<std::string>& fields, const std::string& message)
+{
+    const char d = form.delimiter;
+    if (layout.HasId()) {
+        AppendField(out, id, d);
+        out += d;
+    }
+    for (const auto& field : fields) {
+        AppendField(out, field, d);
+        out += d;
+    }
+    AppendField(out, message, d);
+    out += form.lineEnd;
+}
+
+namespace {
+
+// The row's level (with the table's decimal mark), alternative and p.
+void AppendQuestionFields(std::string& out, const OutputForm& form, const RowOutcome& outcome)
+{
+    const char d = form.delimiter;
+    out += outcome.level;
+    out += d;
+    out += outcome.alternative;
+    out += d;
+    if (outcome.analysed && outcome.figures.hasPAlternative)
+        out += FigureText(outcome.figures.pAlternative, form.decimalMark);
+    out += d;
+}
+
+} // namespace
+
+void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome)
 {
     const char d = form.delimiter;
     const char mark = form.decimalMark;
@@ -320,23 +411,19 @@ void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& f
             out += EchoText(*value, mark);
         out += d;
     }
-    if (method) {
-        for (std::size_t i = 0; i < method->columns.size(); ++i) {
-            if (outcome.analysed && i < outcome.methodFigures.size())
-                AppendField(out, outcome.methodFigures[i], d);
-            out += d;
-        }
-    } else if (outcome.analysed) {
+    if (outcome.analysed) {
         const TableFigures& f = outcome.figures;
         auto exact = [&](long double v) { return FigureText(NearlyExact(v), mark); };
-        auto interval = [&](const Figure& figure) { return f.hasInterval ? FigureText(figure, mark) : std::string(); };
+        auto lower = [&](const Figure& figure) { return f.hasLowerLimit ? FigureText(figure, mark) : std::string(); };
+        auto upper = [&](const Figure& figure) { return f.hasUpperLimit ? FigureText(figure, mark) : std::string(); };
         out += exact(f.t) + d + std::to_string(f.degreesOfFreedom) + d + FigureText(f.pOneTailed, mark) + d +
-               FigureText(f.pTwoTailed, mark) + d + FigureText(f.percentBelow, mark) + d +
-               interval(f.lowerPercent) + d + interval(f.upperPercent) + d + exact(f.z) + d + interval(f.zLower) +
-               d + interval(f.zUpper) + d;
+               FigureText(f.pTwoTailed, mark) + d + FigureText(f.percentBelow, mark) + d + lower(f.lowerPercent) +
+               d + upper(f.upperPercent) + d + exact(f.z) + d + lower(f.zLower) + d + upper(f.zUpper) + d;
     } else {
         out.append(10, d);
     }
+    if (form.questionColumns)
+        AppendQuestionFields(out, form, outcome);
     AppendField(out, outcome.message, d);
     out += form.lineEnd;
 }

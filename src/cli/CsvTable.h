@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -18,18 +19,42 @@
 
 namespace app {
 
+// The columns of the one-score table, in the order of its schema.
 enum Column { kId, kMean, kSd, kN, kScore, kColumnCount };
+
+// What a kind of table reads and writes: its input columns ("id" first, which
+// is optional, then the required ones, lower case), the columns of its result
+// table ("id" first, written only when the input has one), and the analysis of
+// one row, which appends the row's result with its line end and tells whether
+// its error field has a message. The reading, its forms, encodings and
+// refusals are the same for every kind.
+struct Row;
+struct Layout;
+struct OutputForm;
+struct TableKind {
+    std::vector<std::string_view> inputColumns;
+    std::vector<std::string_view> outputColumns;
+    // Called on several threads at once.
+    std::function<bool(std::string& out, const Row& row, const Layout& layout, const OutputForm& form)> appendRow;
+};
+
+// The one-score table: id, mean, sd, n, score; the columns of kBatchColumns.
+const TableKind& OneScoreTable();
 
 // The columns of the input table as its header names them.
 struct Layout {
+    const TableKind* kind = nullptr;
     char delimiter = ',';
     Notation notation = Notation::Point;
     std::size_t fieldCount = 0;
-    std::array<std::optional<std::size_t>, kColumnCount> index;  // field index of each column
+    std::vector<std::optional<std::size_t>> index;  // field index of each input column of the kind
     std::vector<int> columnOfField;                              // Column of each field, -1 for others
     std::vector<std::string> names;                              // the header's names, as written
     std::optional<SampleStatistics> controls;  // the control scores' mean, SD and n, standing for those columns
+    // The columns that set the question of their row, where the table has them.
+    std::optional<std::size_t> levelIndex, alternativeIndex;
     bool HasId() const { return index[kId].has_value(); }
+    bool HasQuestionColumns() const { return levelIndex || alternativeIndex; }
 };
 
 // The form of the result table.
@@ -38,6 +63,10 @@ struct OutputForm {
     char decimalMark = '.';
     bool byteOrderMark = false;
     const char* lineEnd = "\n";
+    // The question asked of every row, and whether the result shows the
+    // question's columns (level, alternative, p).
+    FigureOptions question;
+    bool questionColumns = false;
 };
 
 // The form that answers a table: semicolons with decimal commas, a UTF-8 byte
@@ -46,10 +75,11 @@ struct OutputForm {
 // decimal mark (a semicolon always comes with the byte order mark and CR LF).
 OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options);
 
-// One data row: the fields of the five columns, or why the row as a whole
-// cannot be read (the id is kept then, where there is one).
+// One data row: the fields of the kind's input columns, or why the row as a
+// whole cannot be read (the id is kept then, where there is one).
 struct Row {
-    std::array<std::string, kColumnCount> text;
+    std::vector<std::string> text;
+    std::string level, alternative;  // the cells of the question's columns, where the table has them
     std::string problem;
     bool windows1252 = false;  // the row's bytes were no UTF-8 and were read as Windows-1252
 };
@@ -61,8 +91,9 @@ struct Row {
 class TableReader {
 public:
     // With `controls`, the table needs the column score alone, and must not
-    // have mean, sd or n.
-    explicit TableReader(std::istream& in, const std::optional<SampleStatistics>& controls = std::nullopt);
+    // have mean, sd or n (one-score tables only).
+    explicit TableReader(std::istream& in, const std::optional<SampleStatistics>& controls = std::nullopt,
+                         const TableKind& kind = OneScoreTable());
 
     const Layout& TableLayout() const { return layout_; }
 
@@ -87,8 +118,7 @@ private:
 
 // The start of the result table: the byte order mark where the form has one,
 // and the header line.
-// With a method, its columns stand in place of the single-case figures.
-std::string ResultHeader(const Layout& layout, const OutputForm& form, const RowMethod* method = nullptr);
+std::string ResultHeader(const Layout& layout, const OutputForm& form);
 
 // What the analysis of one row gives for the result table.
 struct RowOutcome {
@@ -96,12 +126,18 @@ struct RowOutcome {
     std::array<std::optional<double>, 4> values;  // mean, sd, n, score as read
     bool analysed = false;                        // the figures below are set
     TableFigures figures;
+    std::string level, alternative;  // the question of the row, for its columns ("" where refused)
     std::vector<std::string> methodFigures;  // with a RowMethod: the texts of its columns
     std::string message;  // the error column
 };
 
-// Appends one row of the result table, with its line end.
-void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome,
-                     const RowMethod* method = nullptr);
+// Appends the result row of one data row with its line end: the field of
+// each column, then the error column. `fields` holds the fields between id and
+// error, each already text (empty where there is no value).
+void AppendTableRow(std::string& out, const Layout& layout, const OutputForm& form, const std::string& id,
+                    const std::vector<std::string>& fields, const std::string& message);
+
+// Appends one row of the one-score result table, with its line end.
+void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& form, const RowOutcome& outcome);
 
 } // namespace app

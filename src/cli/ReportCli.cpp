@@ -1,7 +1,8 @@
 // tavelkor-report: the single-case analysis and its report on the command line.
 //
-//   tavelkor-report [--] MEAN SD N SCORE [NOTE]
+//   tavelkor-report [--level L] [--alternative A] [--interval S] [--] MEAN SD N SCORE [NOTE]
 //   tavelkor-report --csv FILE [--delimiter=D] [--decimal-comma | --decimal-point]
+//                   [--level L] [--alternative A] [--interval S]
 //   tavelkor-report --plot FILE [--] MEAN SD N SCORE   (the picture; see PlotFile.h)
 //   tavelkor-report --controls FILE [--column NAME] SCORE [NOTE]   (also with --csv or --plot)
 //   tavelkor-report --help | --version
@@ -10,7 +11,10 @@
 // worksheet's message on standard error); the report goes to standard output as
 // UTF-8 with "\n" line ends. With --csv, every row of a table is analysed and
 // the result table goes to standard output (see Batch.h). The data file is not
-// touched.
+// touched. --level, --alternative and --interval ask another question than the
+// worksheet's (see TableFigures.h): the report then names it and prints every
+// figure from the accurate core; the table gains the columns level,
+// alternative and p.
 
 #include "Arguments.h"
 #include "Batch.h"
@@ -20,6 +24,8 @@
 #include "Metrics_Papers_German.h"
 #include "NumberText.h"
 #include "Files.h"
+#include "Hypothesis.h"
+#include "TableFigures.h"
 #include "Picture.h"
 #include "Report.h"
 
@@ -90,6 +96,9 @@ const char* const kUsage =
     "und schreibt die Ergebnistabelle auf die Standardausgabe, in der Form der Tabelle\n"
     "(Semikolon: Dezimalkomma, Byte-Order-Mark und CR LF; Komma oder Tabulator: Dezimalpunkt).\n"
     "\n"
+    "Mit --level, --alternative oder --interval (vor den Werten) beantworten Bericht und Tabelle\n"
+    "eine andere Frage als die des Arbeitsblatts (95%-Konfidenzintervall, beide p-Werte).\n"
+    "\n"
     "Aufruf: tavelkor-report --plot DATEI.svg DURCHSCHNITT STANDARDABWEICHUNG STICHPROBENUMFANG TESTERGEBNIS\n"
     "Schreibt das Bild der Auswertung als SVG in DATEI.svg; - schreibt es auf die Standardausgabe.\n"
     "\n"
@@ -107,6 +116,12 @@ const char* const kUsage =
     "  --delimiter=TRENNZEICHEN    Trennzeichen der Ergebnistabelle: , ; oder tab\n"
     "  --decimal-comma             Dezimalkomma in der Ergebnistabelle\n"
     "  --decimal-point             Dezimalpunkt in der Ergebnistabelle\n"
+    "  --level L                   Konfidenzniveau der Intervalle, 0 < L < 1 mit Dezimalpunkt (0.9, 0.99);\n"
+    "                              ohne die Option 0.95\n"
+    "  --alternative RICHTUNG      less, greater oder two-sided: das p dieser Alternativhypothese\n"
+    "                              (less: P(T <= t), greater: P(T >= t), two-sided: 2 P(T >= |t|))\n"
+    "  --interval SEITEN           two-sided (beide Grenzen) oder one-sided: nur die obere Grenze\n"
+    "                              für less, nur die untere für greater\n"
     "  -h, --help                  diese Hilfe\n"
     "  --version                   die Version\n"
     "  --                          Ende der Optionen: was folgt, sind Werte (auch solche mit -)\n"
@@ -119,7 +134,10 @@ const char* const kUsage =
 // ---------------------------------------------------------------------------
 // Options (see Arguments.h).
 
-enum OptionId { kHelp, kVersion, kCsv, kPlot, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumn };
+enum OptionId {
+    kHelp, kVersion, kCsv, kPlot, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumn, kLevel, kAlternative,
+    kInterval
+};
 
 const std::vector<cli::OptionSpec> kOptions = {
     {kHelp, "help", 'h', false},
@@ -131,6 +149,9 @@ const std::vector<cli::OptionSpec> kOptions = {
     {kDecimalPoint, "decimal-point", 0, false},
     {kControls, "controls", 0, true},
     {kColumn, "column", 0, true},
+    {kLevel, "level", 0, true},
+    {kAlternative, "alternative", 0, true},
+    {kInterval, "interval", 0, true},
 };
 
 struct CommandLine {
@@ -143,10 +164,46 @@ struct CommandLine {
     std::vector<std::string> tableOptions;  // as given, for the error outside table mode
     std::optional<std::string> controls;    // --controls FILE
     std::optional<std::string> column;      // --column NAME
+    // The question (--level, --alternative, --interval), and the first of
+    // these options as given, for the error with --plot.
+    app::FigureOptions question;
+    std::string questionOption;
     std::vector<std::string> values;
 };
 
 using cli::UsageError;
+
+// --level, --alternative, --interval; each value refused with the option's
+// name and the value as given.
+void ApplyQuestion(CommandLine& line, const cli::GivenOption& option)
+{
+    const std::string& value = option.value;
+    if (line.questionOption.empty())
+        line.questionOption = option.given;
+    switch (option.spec->id) {
+    case kLevel:
+        if (const auto level = app::LevelFromText(value))
+            line.question.level = *level;
+        else
+            throw UsageError("--level nimmt ein Niveau zwischen 0 und 1 mit Dezimalpunkt (etwa 0.9 oder 0.99), "
+                             "nicht \"" + value + "\"");
+        return;
+    case kAlternative:
+        if (const auto alternative = app::AlternativeFromText(value))
+            line.question.alternative = *alternative;
+        else
+            throw UsageError("--alternative nimmt less, greater oder two-sided, nicht \"" + value + "\"");
+        return;
+    case kInterval:
+        if (value == "two-sided")
+            line.question.sides = app::IntervalSides::Two;
+        else if (value == "one-sided")
+            line.question.sides = app::IntervalSides::One;
+        else
+            throw UsageError("--interval nimmt two-sided oder one-sided, nicht \"" + value + "\"");
+        return;
+    }
+}
 
 void Apply(CommandLine& line, const cli::GivenOption& option)
 {
@@ -166,6 +223,9 @@ void Apply(CommandLine& line, const cli::GivenOption& option)
         else
             throw UsageError("--delimiter nimmt , ; oder tab, nicht \"" + value + "\"");
         break;
+    case kLevel:
+    case kAlternative:
+    case kInterval: ApplyQuestion(line, option); return;
     case kDecimalComma:
     case kDecimalPoint: {
         const char mark = option.spec->id == kDecimalComma ? ',' : '.';
@@ -185,6 +245,12 @@ CommandLine ParseCommandLine(int argc, char** argv)
     for (const auto& option : arguments.options)
         Apply(line, option);
     line.values = arguments.values;
+    const auto& question = line.question;
+    if (question.sides == app::IntervalSides::One && question.alternative == app::Alternative::TwoSided)
+        throw UsageError("--interval one-sided braucht --alternative less oder greater, nicht \"two-sided\"");
+    // In a table, rows may name their own alternative.
+    if (question.sides == app::IntervalSides::One && !question.alternative && !line.csv)
+        throw UsageError("--interval one-sided braucht --alternative less oder greater");
     return line;
 }
 
@@ -272,6 +338,11 @@ int RunCsv(const CommandLine& line, const std::optional<app::SampleStatistics>& 
     options.delimiter = line.delimiter;
     options.decimalMark = line.decimalMark;
     options.controls = controls;
+    if (!line.questionOption.empty()) {
+        options.level = line.question.level;
+        options.alternative = line.question.alternative;
+        options.sides = line.question.sides;
+    }
     // Only when someone watches standard error, and not when the result table
     // goes to the same terminal, where the line would run into the rows.
     if (::isatty(STDERR_FILENO) && !::isatty(STDOUT_FILENO))
@@ -360,6 +431,7 @@ int Run(int argc, char** argv)
     static const Subcommand kSubcommands[] = {
         {"power", cli::RunPowerCommand},
         {"bayes", cli::RunBayesCommand},
+        {"two-tasks", cli::RunTwoTasksCommand},
         {nullptr, nullptr},
     };
     if (argc > 1)
@@ -378,6 +450,8 @@ int Run(int argc, char** argv)
             if (!line.csv && !line.tableOptions.empty())
                 throw UsageError(line.tableOptions[0] + " gilt nur mit --csv");
             CheckControlsCall(line);
+            if (line.plot && !line.questionOption.empty())
+                throw UsageError(line.questionOption + " gilt nicht mit --plot");
         }
     } catch (const UsageError& e) {
         return cli::ReportUsageError(e);
@@ -414,9 +488,20 @@ int Run(int argc, char** argv)
         return kExitRefused;
     if (line.plot)
         return WritePicture(*line.plot, input);
+    const std::vector<std::string> noteLines = app::SplitNoteLines(values.size() == 5 ? values[4] : "");
+    if (!line.questionOption.empty()) {
+        // Another question than the worksheet's: every figure from the
+        // accurate core, numbers with a point.
+        const app::TableFigures figures = app::ComputeTableFigures(
+            input.sampleMean, input.standardDeviation, input.sampleSize, input.score, '.', line.question);
+        std::string out;
+        for (const auto& text : app::BuildReport(Metrics_Papers_German::kTitle, rows, noteLines, app::kNoteCaption,
+                                                 figures, line.question, '.'))
+            out += text + '\n';
+        return WriteStdout(out);
+    }
     const app::SingleCaseResult result = app::ComputeAnalysis(input);
 
-    const std::vector<std::string> noteLines = app::SplitNoteLines(values.size() == 5 ? values[4] : "");
     std::string out;
     for (const auto& line : app::BuildReport(Metrics_Papers_German::kTitle, rows, noteLines,
                                              app::kNoteCaption, result))

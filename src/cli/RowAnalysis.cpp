@@ -1,12 +1,14 @@
 #include "RowAnalysis.h"
 
 #include "ComputeCommand.h"
+#include "FigureText.h"
 #include "Metrics_Papers_German.h"
 #include "Report.h"
 
 #include "Errors.h"
 #include "Services.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace app {
@@ -107,6 +109,48 @@ std::optional<AcceptedRow> Check(const Row& row, const std::array<std::optional<
     return AcceptedRow{*v[0], *v[1], static_cast<std::int32_t>(*v[2]), *v[3]};
 }
 
+// The question of the row: the options', with the row's own level and
+// alternative where its cells have them. A cell that is neither is refused
+// with its column and text. The level takes the table's decimal mark (a comma
+// in a semicolon table), and is otherwise read as the command line reads it.
+std::optional<FigureOptions> RowQuestion(const Row& row, const Layout& layout, const OutputForm& form,
+                                         RowOutcome& outcome, MessageCapture& capture)
+{
+    FigureOptions question = form.question;
+    if (!row.level.empty()) {
+        std::string text = row.level;
+        if (layout.notation != Notation::Point && std::count(text.begin(), text.end(), ',') == 1 &&
+            text.find('.') == std::string::npos)
+            text[text.find(',')] = '.';
+        const std::optional<Level> level = LevelFromText(text);
+        if (!level) {
+            capture.Add("Die Spalte level nimmt ein Niveau zwischen 0 und 1 (etwa " +
+                        std::string(layout.notation == Notation::Point ? "0.9" : "0,9") + "), nicht \"" + row.level +
+                        "\".");
+            return std::nullopt;
+        }
+        question.level = *level;
+    }
+    if (!row.alternative.empty()) {
+        const std::optional<Alternative> alternative = AlternativeFromText(row.alternative);
+        if (!alternative) {
+            capture.Add("Die Spalte alternative nimmt less, greater oder two-sided, nicht \"" + row.alternative +
+                        "\".");
+            return std::nullopt;
+        }
+        question.alternative = *alternative;
+    }
+    outcome.level = EchoText(question.level.value, form.decimalMark);
+    outcome.alternative = question.alternative ? AlternativeName(*question.alternative) : "";
+    if (question.sides == IntervalSides::One && question.alternative != Alternative::Less &&
+        question.alternative != Alternative::Greater) {
+        capture.Add("Ein einseitiges Intervall braucht die Alternative less oder greater" +
+                    std::string(question.alternative ? ", nicht two-sided." : "; diese Zeile nennt keine."));
+        return std::nullopt;
+    }
+    return question;
+}
+
 } // namespace
 
 RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& form, const RowMethod* method)
@@ -129,26 +173,49 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
 
     if (!row.problem.empty()) {
         capture.Add(row.problem);
-    } else if (const auto accepted = Check(row, v, why)) {
-        try {
-            if (method) {
-                outcome.methodFigures = method->figures(*accepted, form.decimalMark);
+    } else {
+        // The question's refusal comes after the checks' messages.
+        MessageCapture questionProblem;
+        const std::optional<FigureOptions> question =
+            form.questionColumns ? RowQuestion(row, layout, form, outcome, questionProblem) : FigureOptions{};
+        const auto accepted = Check(row, v, why);
+        if (accepted && !question) {
+            capture.Add(questionProblem.text);
+        } else if (accepted) {
+            try {
+                if (method) {
+                    outcome.methodFigures = method->figures(*accepted, form.decimalMark);
+                    outcome.analysed = true;
+                    outcome.message = std::move(capture.text);
+                    return outcome;
+                }
+                outcome.figures = ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score,
+                                                      form.decimalMark, *question);
                 outcome.analysed = true;
-                outcome.message = std::move(capture.text);
-                return outcome;
+                if (!outcome.figures.hasInterval)
+                    capture.Add(outcome.figures.intervalProblem);
+            } catch (const platform::Exception& e) {
+                // t beyond the range of a double.
+                capture.Add(e.what());
             }
-            outcome.figures =
-                ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score, form.decimalMark);
-            outcome.analysed = true;
-            if (!outcome.figures.hasInterval)
-                capture.Add(outcome.figures.intervalProblem);
-        } catch (const platform::Exception& e) {
-            // t beyond the range of a double.
-            capture.Add(e.what());
         }
     }
     outcome.message = std::move(capture.text);
     return outcome;
+}
+
+const TableKind& OneScoreTable()
+{
+    static const TableKind kind{
+        {"id", "mean", "sd", "n", "score"},
+        {std::begin(kBatchColumns), std::end(kBatchColumns)},
+        [](std::string& out, const Row& row, const Layout& layout, const OutputForm& form) {
+            const RowOutcome outcome = AnalyseRow(row, layout, form);
+            AppendResultRow(out, layout, form, outcome);
+            return !outcome.message.empty();
+        },
+    };
+    return kind;
 }
 
 } // namespace app

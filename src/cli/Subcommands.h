@@ -7,4 +7,5 @@ namespace cli {
 
 int RunPowerCommand(int argc, char** argv);
 int RunBayesCommand(int argc, char** argv);
+int RunTwoTasksCommand(int argc, char** argv);
 } // namespace cli

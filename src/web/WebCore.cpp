@@ -24,10 +24,14 @@
 #include "Report.h"
 #include "Services.h"
 #include "SingleCase.h"
+#include "TableText.h"
+#include "TwoTasks.h"
+#include "TwoTasksPicture.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -505,6 +509,106 @@ val AnalyseQuestion(const val& inputIn, const val& textsIn, const std::string& n
     return out;
 }
 
+
+// "Zwei Aufgaben": the request {a: [mean, sd, score], b: [...], r, n (texts
+// as typed, a decimal comma or point), controls (two columns pasted with
+// their header, or ""), level, alternative, alpha, worse}: the report's lines
+// and the picture, or the message why the input cannot be analysed.
+val AnalyseTwoTasks(const val& request)
+{
+    const std::string separator = platform::DecimalSeparator();
+    const char mark = separator.empty() ? '.' : separator[0];
+    val out = val::object();
+    auto refuse = [&](const std::string& message) {
+        out.set("message", message);
+        out.set("lines", ToArray(std::vector<std::string>{}));
+        out.set("picture", std::string());
+        return out;
+    };
+    auto number = [](const std::string&, const std::string& text) {
+        return app::ReadNumber(text, app::Notation::Either);
+    };
+    app::TwoTasksInput input;
+    std::string controlsNote;
+    const std::vector<std::string> a = StringList(request["a"]);
+    const std::vector<std::string> b = StringList(request["b"]);
+    const std::string controls = request["controls"].as<std::string>();
+    const char* names[] = {"Durchschnitt", "Standardabweichung", "Testergebnis"};
+    auto read = [&](const std::vector<std::string>& texts, const char* task, app::TaskScores& scores,
+                    bool scoreOnly) -> std::string {
+        double* targets[] = {&scores.mean, &scores.sd, &scores.score};
+        for (int k = scoreOnly ? 2 : 0; k < 3; ++k) {
+            const auto value = number(names[k], texts.at(static_cast<std::size_t>(k)));
+            if (!value)
+                return std::string(names[k]) + " der Aufgabe " + task + ": \"" + texts.at(static_cast<std::size_t>(k)) +
+                       "\" ist keine Zahl.";
+            *targets[k] = *value;
+        }
+        return {};
+    };
+    const bool fromControls = controls.find_first_not_of(" \t\r\n") != std::string::npos;
+    if (std::string problem = read(a, "A", input.a, fromControls); !problem.empty())
+        return refuse(problem);
+    if (std::string problem = read(b, "B", input.b, fromControls); !problem.empty())
+        return refuse(problem);
+    if (fromControls) {
+        try {
+            // The first two names of the header are the tasks' columns.
+            std::string header = controls.substr(0, controls.find_first_of("\r\n"));
+            const char delimiter = header.find('\t') != std::string::npos ? '\t'
+                                   : header.find(';') != std::string::npos ? ';' : ',';
+            std::vector<std::string> columns;
+            std::istringstream fields(header);
+            for (std::string field; std::getline(fields, field, delimiter);)
+                columns.emplace_back(app::Trimmed(field));
+            if (columns.size() < 2)
+                return refuse("Kontrollwerte: bitte zwei Spalten mit ihrer Kopfzeile einfügen (Aufgabe A, Aufgabe B).");
+            std::istringstream in(controls);
+            const app::TwoTaskControls c = app::ReadTwoTaskControls(in, columns[0], columns[1]);
+            input.a.mean = c.meanA;
+            input.a.sd = c.sdA;
+            input.b.mean = c.meanB;
+            input.b.sd = c.sdB;
+            input.r = c.r;
+            input.n = c.n;
+            controlsNote = " Kontrollwerte eingefügt, Spalten " + columns[0] + " und " + columns[1] + ": " +
+                           std::to_string(c.n) + " vollständige Paare";
+            if (c.leftOut > 0)
+                controlsNote += ", " + std::to_string(c.leftOut) + " mit fehlendem Wert ausgelassen";
+        } catch (const std::exception& e) {
+            return refuse(std::string("Kontrollwerte: ") + e.what());
+        }
+    } else {
+        const auto r = number("r", request["r"].as<std::string>());
+        if (!r)
+            return refuse("Korrelation r: \"" + request["r"].as<std::string>() + "\" ist keine Zahl.");
+        const auto n = number("n", request["n"].as<std::string>());
+        if (!n || *n != std::trunc(*n) || *n < 3 || *n > Metrics_Papers_German::kLargestSampleSize)
+            return refuse("Der Stichprobenumfang n muss eine ganze Zahl größer als 2 sein (eingegeben: " +
+                          request["n"].as<std::string>() + ").");
+        input.r = *r;
+        input.n = static_cast<std::int32_t>(*n);
+    }
+    if (std::string refusal = app::TwoTasksRefusal(input, mark); !refusal.empty())
+        return refuse(refusal);
+    app::TwoTasksOptions options;
+    if (const auto level = app::LevelFromText(request["level"].as<std::string>()))
+        options.level = *level;
+    if (const auto alpha = app::LevelFromText(request["alpha"].as<std::string>()))
+        options.alpha = alpha->value;
+    options.worse = request["worse"].as<std::string>() == "higher" ? app::Worse::Higher : app::Worse::Lower;
+    const auto alternative = app::AlternativeFromText(request["alternative"].as<std::string>());
+    try {
+        const app::TwoTasksResult result = app::ComputeTwoTasks(input, options, mark);
+        out.set("lines", ToArray(app::BuildTwoTasksReport(input, result, options, alternative, controlsNote, mark)));
+        out.set("picture", app::TwoTasksPicture(input, result, mark));
+        out.set("message", std::string());
+    } catch (const std::exception& e) {
+        return refuse(e.what());
+    }
+    return out;
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(tavelkor_more)
@@ -513,4 +617,5 @@ EMSCRIPTEN_BINDINGS(tavelkor_more)
     emscripten::function("levelPercent", &LevelPercent);
     emscripten::function("checkWithControls", &CheckWithControls);
     emscripten::function("analyseQuestion", &AnalyseQuestion);
+    emscripten::function("analyseTwoTasks", &AnalyseTwoTasks);
 }

@@ -1,7 +1,8 @@
 // The figures of the result table against the exact analysis: Boost.Math in
 // 50 decimal digits for t, p and the percentage below, Boost's non-central t in
 // long double for the interval's non-centralities (roots to 60 bits, far finer
-// than any digit the table prints of them).
+// than any digit the table prints of them); at other levels, the non-central t
+// in 50 digits by quadrature (NonCentralTReference.h).
 
 #include "Batch.h"
 #include "FigureText.h"
@@ -9,6 +10,7 @@
 #include "X87Real.h"
 
 #include "ExactSingleCase.h"
+#include "NonCentralTReference.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -19,6 +21,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,6 +388,186 @@ TEST(TableFigures, LimitsBeyondLongDoubleStayOutwardAndWithinTheirBounds)
             EXPECT_LE(figure->high, figure == &f.pOneTailed ? 0.5L : figure == &f.pTwoTailed ? 1 : 100);
         }
     }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Any level, either side, every alternative
+
+namespace {
+
+using reference::B50;
+
+TEST(TableFigures, TheLimitsProbabilitiesAreThoseOfTheLevelAsWritten)
+{
+    const auto probabilities = [](const char* text, app::IntervalSides sides) {
+        return app::LimitProbabilitiesFor(*app::LevelFromText(text), sides);
+    };
+    EXPECT_EQ(probabilities("0.95", app::IntervalSides::Two).lower, 0.975L);
+    EXPECT_EQ(probabilities("0.95", app::IntervalSides::Two).upper, 0.025L);
+    EXPECT_EQ(probabilities(".950", app::IntervalSides::Two).lower, 0.975L);
+    EXPECT_EQ(probabilities("0.999", app::IntervalSides::Two).upper, 0.0005L);
+    EXPECT_EQ(probabilities("0.9", app::IntervalSides::One).lower, 0.9L);
+    EXPECT_EQ(probabilities("0.9", app::IntervalSides::One).upper, 0.1L);
+    EXPECT_EQ(probabilities("0.123456789012345678", app::IntervalSides::One).lower, 0.123456789012345678L);
+}
+
+// The exact analysis at any probability, each root found once.
+class ExactLimits {
+public:
+    ExactLimits(double mean, double sd, int n, double score) : n_(n)
+    {
+        z_ = (B50(score) - B50(mean)) / B50(sd);
+        c_ = sqrt(B50(n)) * z_;
+        t_ = z_ / sqrt(B50(n + 1) / B50(n));
+    }
+
+    // 100 Phi(delta_p / sqrt(n)) and delta_p / sqrt(n), delta_p the root of
+    // F'(c; n - 1, delta) = p, from the program's own limit as the guess.
+    std::pair<B50, B50> PercentAndZ(const B50& p, long double guessZ)
+    {
+        const std::string key = p.str(30);
+        auto found = roots_.find(key);
+        if (found == roots_.end()) {
+            const B50 guess = B50(guessZ) * sqrt(B50(n_));
+            found = roots_.emplace(key, reference::NonCentralityAt(n_ - 1, c_, p, guess)).first;
+        }
+        const B50 z = found->second / sqrt(B50(n_));
+        return {100 * boost::math::cdf(boost::math::normal_distribution<B50>(), z), z};
+    }
+
+    B50 Percent() const { return 100 * boost::math::cdf(Student(), t_); }
+
+    B50 P(app::Alternative alternative) const
+    {
+        switch (alternative) {
+        case app::Alternative::Less: return boost::math::cdf(Student(), t_);
+        case app::Alternative::Greater: return boost::math::cdf(boost::math::complement(Student(), t_));
+        case app::Alternative::TwoSided: return 2 * boost::math::cdf(boost::math::complement(Student(), abs(t_)));
+        }
+        return 0;
+    }
+
+private:
+    boost::math::students_t_distribution<B50> Student() const { return boost::math::students_t_distribution<B50>(n_ - 1); }
+
+    int n_;
+    B50 z_, c_, t_;
+    std::map<std::string, B50> roots_;
+};
+
+std::string Middle(const Figure& f) { return std::to_string(static_cast<double>((f.low + f.high) / 2)); }
+
+TEST(TableFigures, EveryPrintedDigitHoldsAtAnyLevelOnEitherSideAndForEveryAlternative)
+{
+    struct Case {
+        double mean, sd;
+        int n;
+        double score;
+    };
+    const std::vector<Case> cases = {
+        {100, 15, 20, 70},
+        {100, 15, 1000, 60},    // the non-centralities near -84
+        {0, 1, 1000, -2.7},     // near -85
+        {0, 1, 1000000, -2.7},  // near -2700, the series' long range
+        {0, 1, 5, 3},
+        {50, 10, 3, 50},        // t = 0
+        {0, 1, 100000, 0.5},
+    };
+    const std::vector<const char*> levels = {"0.8", "0.9", "0.95", "0.99", "0.999"};
+    const app::Alternative alternatives[] = {app::Alternative::Less, app::Alternative::Greater,
+                                             app::Alternative::TwoSided};
+    for (const auto& c : cases) {
+        ExactLimits exact(c.mean, c.sd, c.n, c.score);
+        const B50 percent = exact.Percent();
+        int turn = 0;
+        for (const char* levelText : levels) {
+            const app::Level level = *app::LevelFromText(levelText);
+            const B50 l(levelText);
+            for (const auto sides : {app::IntervalSides::Two, app::IntervalSides::One}) {
+                // One-sided at two of the levels, both ways; two-sided at all,
+                // each with another alternative.
+                const bool oneSided = sides == app::IntervalSides::One;
+                if (oneSided && level.text != "0.9" && level.text != "0.99")
+                    continue;
+                for (const auto alternative : alternatives) {
+                    if (oneSided && alternative == app::Alternative::TwoSided)
+                        continue;
+                    if (!oneSided && alternative != alternatives[turn++ % 3])
+                        continue;
+                    SCOPED_TRACE("n=" + std::to_string(c.n) + " score=" + std::to_string(c.score) + " level " +
+                                 levelText + (oneSided ? " one-sided " : " two-sided ") +
+                                 app::AlternativeName(alternative));
+                    app::FigureOptions options;
+                    options.level = level;
+                    options.alternative = alternative;
+                    options.sides = sides;
+                    const app::TableFigures f = app::ComputeTableFigures(c.mean, c.sd, c.n, c.score, '.', options);
+                    ASSERT_TRUE(f.hasPAlternative);
+                    const B50 p = exact.P(alternative);
+                    const std::string pText = app::FigureText(f.pAlternative, '.');
+                    ExpectDigitsHold("p", pText, p, Rounding::Nearest);
+                    EXPECT_NE(pText, "0");
+                    ASSERT_TRUE(f.hasInterval);
+                    const bool lower = !oneSided || alternative == app::Alternative::Greater;
+                    const bool upper = !oneSided || alternative == app::Alternative::Less;
+                    EXPECT_EQ(f.hasLowerLimit, lower);
+                    EXPECT_EQ(f.hasUpperLimit, upper);
+                    const std::string estimate = app::FigureText(f.percentBelow, '.');
+                    if (lower) {
+                        const B50 probability = oneSided ? l : (1 + l) / 2;
+                        const auto [limit, z] = exact.PercentAndZ(probability, (f.zLower.low + f.zLower.high) / 2);
+                        const std::string text = app::FigureText(f.lowerPercent, '.');
+                        ExpectDigitsHold("ci_lower " + Middle(f.zLower), text, limit, Rounding::Down);
+                        ExpectDigitsHold("z_cc_ci_lower", app::FigureText(f.zLower, '.'), z, Rounding::Down);
+                        if (limit <= percent)
+                            EXPECT_LE(B50(text), B50(estimate));
+                    }
+                    if (upper) {
+                        const B50 probability = oneSided ? 1 - l : (1 - l) / 2;
+                        const auto [limit, z] = exact.PercentAndZ(probability, (f.zUpper.low + f.zUpper.high) / 2);
+                        const std::string text = app::FigureText(f.upperPercent, '.');
+                        ExpectDigitsHold("ci_upper " + Middle(f.zUpper), text, limit, Rounding::Up);
+                        ExpectDigitsHold("z_cc_ci_upper", app::FigureText(f.zUpper, '.'), z, Rounding::Up);
+                        if (limit >= percent)
+                            EXPECT_GE(B50(text), B50(estimate));
+                    }
+                    if (c.n == 1000 && c.score == 60 && level.text == "0.95" && !oneSided) {
+                        // Exact to the sixth digit: 0.256451 .. 0.563571.
+                        EXPECT_EQ(exact.PercentAndZ(B50("0.975"), 0).first.str(6), "0.256451");
+                        EXPECT_EQ(exact.PercentAndZ(B50("0.025"), 0).first.str(6), "0.563571");
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(TableFigures, DefaultOptionsGiveTodaysFiguresAndAOneSidedIntervalNeedsADirection)
+{
+    const app::TableFigures plain = app::ComputeTableFigures(100, 15, 20, 70, '.');
+    EXPECT_FALSE(plain.hasPAlternative);
+    EXPECT_TRUE(plain.hasLowerLimit && plain.hasUpperLimit);
+    app::FigureOptions options;
+    options.alternative = app::Alternative::Less;
+    const app::TableFigures withP = app::ComputeTableFigures(100, 15, 20, 70, '.', options);
+    for (const auto& [a, b] : {std::pair{plain.lowerPercent, withP.lowerPercent}, {plain.upperPercent, withP.upperPercent},
+                               {plain.zLower, withP.zLower}, {plain.percentBelow, withP.percentBelow}}) {
+        EXPECT_EQ(a.low, b.low);
+        EXPECT_EQ(a.high, b.high);
+    }
+    EXPECT_EQ(app::FigureText(withP.pAlternative, '.'), app::FigureText(plain.pOneTailed, '.'));
+    // From the difference directly: the same figures.
+    const app::TableFigures fromDifference = app::ComputeFiguresFromDifference(-30, 15, 20, '.');
+    EXPECT_EQ(fromDifference.t, plain.t);
+    EXPECT_EQ(fromDifference.upperPercent.high, plain.upperPercent.high);
+
+    options.sides = app::IntervalSides::One;
+    options.alternative = app::Alternative::TwoSided;
+    EXPECT_THROW(app::ComputeTableFigures(100, 15, 20, 70, '.', options), std::invalid_argument);
+    options.alternative.reset();
+    EXPECT_THROW(app::ComputeTableFigures(100, 15, 20, 70, '.', options), std::invalid_argument);
 }
 
 } // namespace

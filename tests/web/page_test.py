@@ -163,6 +163,71 @@ def check_picture(k, report, entries):
 CONTROLS = ["101,5", "98", "104,25", "", "95,5", "110", "99,75", "102", "97,5", "106", "100,25", "93", "108,5"]
 
 
+def two_tasks():
+    """Zwei Aufgaben: type both tasks' values, r and n with Tab between the
+    fields (a German decimal comma in r), press the button, and read the
+    report and its picture; then paste the raw scores of both tasks with a
+    pair that misses a value."""
+    open_page()
+    element("clear-data").click()
+    element("more").find_element(By.TAG_NAME, "summary").click()
+    element("two-a-mean").click()
+    type_keys("100", Keys.TAB, "15", Keys.TAB, "60", Keys.TAB, "100", Keys.TAB, "15", Keys.TAB, "105",
+              Keys.TAB, "0,5", Keys.TAB, "30")
+    check("two tasks: Tab runs through the fields in order", active_id() == "two-n", active_id())
+    if SHOTS:
+        element("two-tasks").screenshot(os.path.join(SHOTS, "page-two-tasks.png"))
+    before = len(report_texts())
+    element("two-compute").click()
+    wait_for_reports(before + 1)
+    report = report_texts()[-1].split("\n")
+    native = subprocess.run([NATIVE, "two-tasks", "--a", "100", "15", "60", "--b", "100", "15", "105", "--r", "0.5",
+                             "--n", "30"], capture_output=True, check=True).stdout.decode("utf-8").split("\n")
+    expected = [german(line) for line in native[native.index(" ERGEBNIS:"):] if line]
+    check("two tasks: the report is the command line's, with the decimal comma",
+          [line for line in report[report.index(" ERGEBNIS:"):] if line] == expected, (report, expected))
+    check("two tasks: the verdict", " URTEIL: klassische Dissoziation" in report, report)
+    k = len(report_texts()) - 1
+    texts = picture_texts(k)
+    check("two tasks: the picture's caption gives the verdict",
+          any(t.startswith("Urteil: klassische Dissoziation (Person: z_A = -2,67") for t in texts), texts)
+    check("two tasks: the picture is named by its figures", "klassische Dissoziation" in picture(k).accessible_name)
+    if SHOTS:
+        js("arguments[0].scrollIntoView()", picture(k))
+        picture(k).screenshot(os.path.join(SHOTS, "page-two-tasks-picture.png"))
+        driver.save_screenshot(os.path.join(SHOTS, "page-two-tasks-results.png"))
+
+    # Raw scores pasted: the typed means, SDs, r and n give way.
+    element("return").click()
+    element("two-controls").click()
+    driver.execute_cdp_cmd("Input.insertText", {"text": "Gedächtnis\tBenennen\r\n1\t2\r\n2\t1\r\n3\t4\r\n4\t3\r\n5\t5\r\n6\t\r\n"})
+    check("two tasks: pasted scores stand for mean, SD, r and n", not element("two-r").is_enabled())
+    element("two-a-score").clear()
+    element("two-a-score").send_keys("-2")
+    element("two-b-score").clear()
+    element("two-b-score").send_keys("4")
+    before = len(report_texts())
+    element("two-compute").click()
+    wait_for_reports(before + 1)
+    report = report_texts()[-1]
+    check("two tasks: the pairs used and left out",
+          "Spalten Gedächtnis und Benennen: 5 vollständige Paare, 1 mit fehlendem Wert ausgelassen" in report, report)
+    check("two tasks: r of the pasted scores", " Korrelation der beiden Aufgaben in der Kontrollgruppe: r = 0,8" in report,
+          report)
+
+    # A refusal names the input and keeps the worksheet.
+    element("return").click()
+    element("two-controls").clear()
+    element("two-controls").send_keys(" ")
+    element("two-controls").clear()
+    js("document.getElementById('two-controls').dispatchEvent(new Event('input'))")
+    element("two-r").clear()
+    element("two-r").send_keys("1")
+    element("two-compute").click()
+    check("two tasks: r = 1 is refused by name", close_box().startswith("Die Korrelation r = 1 ist nicht auswertbar"))
+    check("two tasks: the worksheet stays", not element("worksheet").get_attribute("hidden"))
+
+
 def more_analyses():
     """Weitere Auswertungen: open the section, paste 12 control scores copied
     from a German spreadsheet (decimal commas, CR LF, one empty cell), choose
@@ -379,6 +444,7 @@ try:
     check("No keeps the worksheet", not element("worksheet").get_attribute("hidden"))
 
     more_analyses()
+    two_tasks()
 
     # Nothing was fetched, and the console is clean.
     requests = js("return performance.getEntriesByType('resource').map(e => e.name)")

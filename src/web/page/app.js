@@ -454,7 +454,7 @@
     note.maxLength = texts.noteLimit;
     texts.captions.forEach((caption, k) => { $('label' + (k + 1)).textContent = caption; });
     fields.forEach(wireField);
-    window.TavelkorMore.start(core, fields);
+    window.TavelkorMore.start(core, fields, { showReport, showBox });
 
     note.addEventListener('focus', () => { if (noteHasLines()) note.classList.add('grown'); });
     note.addEventListener('keyup', (e) => { if (noteHasLines() || e.key === 'Enter') note.classList.add('grown'); });

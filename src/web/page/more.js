@@ -63,11 +63,44 @@ window.TavelkorMore = (function () {
     if (oneSided.disabled) oneSided.checked = false;
   }
 
+  // "Zwei Aufgaben": the core analyses and reports; the page shows the report
+  // and its picture as any other, or the reason in a box.
+  let page = null;  // {showReport, showBox} of app.js
+  async function twoTasks() {
+    const value = (id) => $(id).value;
+    const answer = core.analyseTwoTasks({
+      a: [value('two-a-mean'), value('two-a-sd'), value('two-a-score')],
+      b: [value('two-b-mean'), value('two-b-sd'), value('two-b-score')],
+      r: value('two-r'),
+      n: value('two-n'),
+      controls: value('two-controls'),
+      level: value('more-level'),
+      alternative: value('more-alternative'),
+      alpha: value('two-alpha'),
+      worse: value('two-worse'),
+    });
+    if (answer.message) {
+      await page.showBox('Error', answer.message, ['OK']);
+      $('two-a-mean').focus();
+      return;
+    }
+    page.showReport(answer.lines, answer.picture);
+  }
+
+  function twoTasksControlsChanged() {
+    const fromControls = $('two-controls').value.trim() !== '';
+    for (const id of ['two-a-mean', 'two-a-sd', 'two-b-mean', 'two-b-sd', 'two-r', 'two-n']) $(id).disabled = fromControls;
+  }
+
   return {
-    // Called once the core is there, with the worksheet's four fields.
-    start(module, entryFields) {
+    // Called once the core is there, with the worksheet's four fields and
+    // the page's report and message box.
+    start(module, entryFields, pageCommands) {
       core = module;
       fields = entryFields;
+      page = pageCommands;
+      $('two-compute').addEventListener('click', twoTasks);
+      $('two-controls').addEventListener('input', twoTasksControlsChanged);
       for (const option of $('more-level').options) option.textContent = core.levelPercent(option.value) + '%';
       $('more-alternative').addEventListener('change', directionChanged);
       $('more-controls').addEventListener('input', readControls);

@@ -1,0 +1,28 @@
+#pragma once
+// The two-task table: one person's scores on two tasks with the controls'
+// means, SDs, correlation and size in each row, read and answered as the
+// one-score table is (Batch.h, CsvTable.h).
+//
+// Input columns: id (optional), mean_a, sd_a, score_a, mean_b, sd_b, score_b,
+// r, n. Result columns: id, the nine values as read, each task's t with its
+// one-tailed p in the direction of impairment, the unstandardised difference
+// test (t, df, two-tailed p, percentage of controls beyond the person's
+// difference with its interval), the revised standardised difference test (t,
+// two-tailed p, percentage beyond), z_dcc, the verdict and error; with a
+// stated alternative, the p of both difference tests in that direction.
+
+#include "CsvTable.h"
+#include "TwoTasks.h"
+
+#include <optional>
+
+namespace app {
+
+struct TwoTasksTableOptions {
+    TwoTasksOptions analysis;
+    std::optional<Alternative> alternative;
+};
+
+TableKind TwoTasksTable(const TwoTasksTableOptions& options);
+
+} // namespace app
