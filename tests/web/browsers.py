@@ -30,6 +30,12 @@ CENTER = ("const e = document.querySelector(arguments[0]); e.scrollIntoView({blo
 
 class Browser:
     name = ""
+    # Return and Space on a focused control activate it. Firefox's BiDi keys
+    # move the focus (Tab) and type, but a control does not act on them.
+    keys_activate = True
+    # Shift+Tab reaches the page as Shift and Tab (WebKitWebDriver sends GTK's
+    # left tab, which the page sees as an unidentified key).
+    shift_tab = True
     can_print_pdf = False
     can_emulate_touch = False
     can_name_elements = False  # the accessible name as the engine computes it
@@ -153,6 +159,7 @@ class Chromium(SeleniumBrowser):
 class WebKitGTK(SeleniumBrowser):
     """WebKitWebDriver starts MiniBrowser, which needs an X display (DISPLAY)."""
     name = "WebKitGTK"
+    shift_tab = False
 
     def __init__(self, downloads):
         from selenium import webdriver
@@ -174,6 +181,21 @@ class WebKitGTK(SeleniumBrowser):
         super().__init__(driver)
         self.resize(900, 760)
 
+    def keys(self, *keys):
+        # Keys through input actions: the element's own send-keys does not
+        # always reach WebKit's focus navigation from a non-editable element.
+        chain, held = self.ActionChains(self.driver), []
+        for key in keys:
+            for ch in key:
+                if ch in MODIFIERS:
+                    chain.key_down(ch)
+                    held.append(ch)
+                else:
+                    chain.key_down(ch).key_up(ch)
+        for ch in reversed(held):
+            chain.key_up(ch)
+        chain.perform()
+
     @staticmethod
     def minibrowser():
         for folder in ("webkit2gtk-4.1", "webkit2gtk-4.0", "webkitgtk-6.0"):
@@ -191,6 +213,7 @@ class Firefox(Browser):
     """Firefox ESR driven over WebDriver BiDi on its own remote port."""
     name = "Firefox"
     can_print_pdf = True
+    keys_activate = False
 
     def __init__(self, downloads):
         import websockets

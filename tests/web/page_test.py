@@ -26,6 +26,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 import browsers
 from browsers import TAB, ENTER, CONTROL, SHIFT
@@ -224,6 +225,15 @@ def shot(name):
         browser.screenshot(os.path.join(SHOTS, "page-%s-%s.png" % (ENGINE, name)))
 
 
+def press_enter():
+    """Return on the focused control; where the engine's keys do not act on
+    controls, the click that Return makes."""
+    if browser.keys_activate:
+        type_keys(ENTER)
+    else:
+        js("document.activeElement.click()")
+
+
 def set_entries(entries):
     """Types the four entries, each field selected first, as a person replaces them."""
     for k, text in enumerate(entries, 1):
@@ -365,8 +375,13 @@ try:
     block = js("const b = [...document.querySelectorAll('#results .report-result')].at(-1); return b.textContent")
     wanted = block[:block.index("\n", block.index(" Höheres"))]
 
+    def click_into_text():
+        x, y = js("const r = [...document.querySelectorAll('#results .report-result')].at(-1).getBoundingClientRect();"
+                  "return [r.left + 40, r.top + 7]")
+        browser.pointer([("move", x, y), ("down",), ("up",)])
+
     def drag_over_results():
-        browser.click("#results")
+        click_into_text()
         x1, y1, x2, y2 = js(
             "const b = [...document.querySelectorAll('#results .report-result')].at(-1); const t = b.firstChild;"
             "const end = t.data.indexOf('\\n', t.data.indexOf(' Höheres'));"
@@ -384,16 +399,23 @@ try:
           len(printed) == 1 and printed[0]["text"] == wanted and printed[0]["only"], printed)
     check("the print shows the selection alone", not js("return document.body.classList.contains('print-selection')"))
     drag_over_results()
-    type_keys(SHIFT + TAB)
-    check("Shift+Tab from the results reaches the menu", js("return document.activeElement.localName") == "summary")
-    type_keys(ENTER)
+    # Back to the menu with Shift+Tab, as often as it takes (in WebKit with
+    # Tab round the page: its driver cannot send Shift+Tab).
+    visited = []
+    for _ in range(12):
+        type_keys(SHIFT + TAB if browser.shift_tab else TAB)
+        visited.append(js("return document.activeElement.id || document.activeElement.localName"))
+        if visited[-1] == "summary":
+            break
+    check("the keys reach the menu", visited[-1] == "summary", visited)
+    press_enter()
     type_keys(TAB, TAB)
     check("Tab reaches Auswahl drucken", active_id() == "print-selection", active_id())
-    type_keys(ENTER)
+    press_enter()
     printed = js("return window.printed")
     check("select, then the menu by keys: the selection is printed",
           len(printed) == 2 and printed[1]["text"] == wanted, printed[1:])
-    js("window.getSelection().removeAllRanges()")
+    click_into_text()  # nothing selected
     browser.click("#print-menu summary")
     click("print-selection")
     check("printing no selection warns", close_box() == "You have not selected any text.")
@@ -462,7 +484,7 @@ try:
             path = os.path.join(SHOTS or downloads, "page-%s-%s.pdf" % (ENGINE, paper))
             browser.print_pdf(path, paper)
             pages = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, check=True)
-            pages = pages.stdout.decode("utf-8").split("\f")
+            pages = unicodedata.normalize("NFKC", pages.stdout.decode("utf-8")).split("\f")  # no ligatures
             whole = [p.count(" EINGABEN:") == p.count("Höheres 95%-Konfidenzintervall") ==
                      p.count("95%-Konfidenzintervall:") for p in pages]
             check("printed on %s: no report and no picture split from it (%d pages)" % (paper, len(pages)),

@@ -428,6 +428,7 @@
 
   function clearResults() {
     resultLines = [];
+    lastSelection = '';
     $('results').textContent = '';
   }
 
@@ -464,19 +465,16 @@
     return parts.join('\n');
   }
 
-  // What was selected when the menu was reached. Selecting comes first, then
-  // the menu, by mouse or keys; a click on the menu keeps the selection (and
-  // its highlight), and whatever an engine does to it meanwhile, the text
-  // selected before the menu is what is printed.
-  let selectionAtMenu = '';
-  function noteSelectionAtMenu() {
-    if (!$('print-menu').open) selectionAtMenu = selectedResults();
-  }
+  // The text last selected in the results. People select first and then go
+  // to the menu, by mouse or by keys; a click on the menu keeps the selection
+  // (and its highlight), but moving the focus with Tab clears it in some
+  // engines (WebKit). So the last selection counts until the mouse is pressed
+  // elsewhere than on the menu, which starts a new one or none.
+  let lastSelection = '';
 
   async function printSelection() {
-    const text = selectedResults() || selectionAtMenu;
+    const text = selectedResults() || lastSelection;
     closeMenu();
-    selectionAtMenu = '';
     const answer = core.printSelection(text);
     await showMessages(answer.messages);
     if (!answer.print) return;
@@ -520,9 +518,11 @@
     $('print-selection').addEventListener('click', printSelection);
     const menu = $('print-menu');
     menu.addEventListener('mousedown', (e) => e.preventDefault());
-    menu.addEventListener('pointerdown', noteSelectionAtMenu, true);
-    menu.addEventListener('keydown', noteSelectionAtMenu, true);
-    menu.addEventListener('focusin', (e) => { if (!menu.contains(e.relatedTarget)) noteSelectionAtMenu(); });
+    document.addEventListener('selectionchange', () => {
+      const text = selectedResults();
+      if (text) lastSelection = text;
+    });
+    document.addEventListener('pointerdown', (e) => { if (!menu.contains(e.target)) lastSelection = ''; }, true);
 
     startWorker();
 
