@@ -36,7 +36,7 @@ heavy_native=$("$build/bench/analysis-timing" "$seconds" | awk '$1 == 0 && $2 ==
 echo
 echo "heavy input 0 1 1001 989.3 in the page, median of $runs runs; native ${heavy_native} us; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb_pid="" x_dir=$(mktemp -d)
-trap 'rm -f "$native" "$wasm"; source tests/support/x11.sh; stop "$xvfb_pid"; rm -rf "$x_dir"' EXIT
+trap 'rm -f "$native" "$wasm"; source tests/support/x11.sh; stop "$xvfb_pid" || true; rm -rf "$x_dir"' EXIT
 for engine in $engines; do
   if [ "$engine" = webkitgtk ] && [ -z "$xvfb_pid" ]; then
     # shellcheck source=tests/support/x11.sh

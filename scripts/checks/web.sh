@@ -37,7 +37,7 @@ parity=$(date +%s)
 # WebKitGTK's MiniBrowser needs an X server: one of its own, ended on exit.
 xvfb_pid=""
 x_dir=$(mktemp -d)
-trap 'source tests/support/x11.sh; stop "$xvfb_pid"; rm -rf "$x_dir"' EXIT
+trap 'source tests/support/x11.sh; stop "$xvfb_pid" || true; rm -rf "$x_dir"' EXIT
 status=0
 times=""
 for engine in $engines; do
