@@ -38,6 +38,7 @@ try:
             time.sleep(0.02)
         if run:
             times.append(browser.js("return window.benchDone"))
+    print(" ".join("%.0f" % t for t in times), file=sys.stderr)
     print("%.1f" % statistics.median(times))
 finally:
     browser.quit()
