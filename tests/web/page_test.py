@@ -516,6 +516,11 @@ try:
         wait_for_reports(6 + extra)
         check("%s: the new report's results are in view" % label, result_block_in_view())
         check("%s: each report line is one line" % label, lines_unbroken())
+        check("%s: the figures' lines fit without scrolling sideways" % label, js(
+            "const t = [...document.querySelectorAll('#results .report-result')].at(-1).firstChild;"
+            "const end = t.data.indexOf('\\n', t.data.indexOf(' Höheres')); const r = document.createRange();"
+            "r.setStart(t, end - 1); r.setEnd(t, end);"
+            "return r.getBoundingClientRect().right <= document.getElementById('results').getBoundingClientRect().right"))
         check("%s: the results scroll sideways" % label,
               js("const r = document.getElementById('results'); return r.scrollWidth > r.clientWidth") or width > 500)
         if browser.can_emulate_touch:
