@@ -21,6 +21,7 @@ packages=(
   cups printer-driver-cups-pdf
   libreoffice-calc-nogui locales
   emscripten nodejs chromium chromium-driver python3-selenium
+  firefox-esr webkit2gtk-driver python3-websockets
 )
 
 missing=()
@@ -37,6 +38,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# npm, for the page's audit tool (tests/web/package.json): Debian's nodejs
+# comes without it, other builds of node bring their own.
+if ! command -v npm > /dev/null; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends npm
 fi
 
 # The spreadsheet check opens tables as a German and as an American user.

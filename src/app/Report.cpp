@@ -67,7 +67,7 @@ std::vector<std::string> BuildReport(const std::string& title, const std::vector
     const std::vector<std::string> results = {
         "",
         "",
-        " ERGEBNIS:",
+        kResultHeading,
         " Signifikanztest nach Velbrand & Brenick (1998):  Unterschied zwischen der individuellen Person",
         " und der Kontrollgruppe: t = " + Fixed3(result.t),
         " Einseitiger Test:  p  = " + Fixed3(result.pOneTailed),

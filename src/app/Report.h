@@ -43,6 +43,9 @@ inline const std::string kDescriptionText =
     "Falls Sie neue normative Daten eingeben möchten klicken Sie bitte auf \"Daten löschen\". "
     "Die deutsche Übersetzung des Programms stammt von Lene Haberstroh-Quint.";
 
+// The line that opens a report's results, after its inputs.
+inline const std::string kResultHeading = " ERGEBNIS:";
+
 // The line put between two reports in the results window: 70 hyphen-minus signs.
 inline const std::string kReportDivider(70, '-');
 

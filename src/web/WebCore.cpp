@@ -143,6 +143,7 @@ val Texts()
     texts.set("resultsTitle", kResultsCaption + Metrics_Papers_German::ProgramTitle);
     texts.set("description", app::kDescriptionText);
     texts.set("noteCaption", app::kNoteCaption);
+    texts.set("resultHeading", app::kResultHeading);
     texts.set("captions", ToArray({app::kRowCaptions.begin(), app::kRowCaptions.end()}));
     texts.set("quitQuestion", kQuitQuestion);
     texts.set("noteLimit", kMaxNoteLength);

@@ -133,6 +133,12 @@
     return now.slice(head, now.length - tail);
   }
 
+  // A phone's or tablet's keypad (touch is the only pointer and there is no
+  // hover) in German offers the decimal comma in the place of the point that
+  // the typing rules take: a comma typed there goes in as the point, and the
+  // rules judge the point. A keyboard's comma is refused as on the desktop.
+  const touchKeypad = window.matchMedia('(hover: none) and (pointer: coarse)');
+
   function wireField(field, k) {
     let snapshot = { value: '', start: 0, end: 0 };
 
@@ -158,13 +164,19 @@
       snapshot = { value: field.value, start: field.selectionStart, end: field.selectionEnd };
       if (boxOpen) { e.preventDefault(); return; }
       if (e.inputType !== 'insertText' || !e.data) return;
-      for (const ch of e.data) {
+      const data = touchKeypad.matches ? e.data.replaceAll(',', '.') : e.data;
+      for (const ch of data) {
         const answer = core.keyPress(ch.codePointAt(0));
         if (!answer.accepted) {
           e.preventDefault();
           await showMessages(answer.messages);
           return;
         }
+      }
+      if (data !== e.data) {
+        e.preventDefault();
+        field.setRangeText(data, field.selectionStart, field.selectionEnd, 'end');
+        field.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data, bubbles: true }));
       }
     });
 
@@ -355,7 +367,18 @@
     section.className = 'report';
     const text = document.createElement('pre');
     text.className = 'report-text';
-    text.textContent = lines.slice(i).join('\n');
+    const own = lines.slice(i);
+    // The results from their heading on, marked so that they can be shown.
+    const heading = own.indexOf(texts.resultHeading);
+    const block = document.createElement('span');
+    block.className = 'report-result';
+    if (heading > 0) {
+      text.append(own.slice(0, heading).join('\n') + '\n', block);
+      block.textContent = own.slice(heading).join('\n');
+    } else {
+      text.append(block);
+      block.textContent = own.join('\n');
+    }
     section.appendChild(text);
     // What belongs under a report goes here: its picture.
     const extras = document.createElement('div');
@@ -370,8 +393,20 @@
     $('worksheet').hidden = true;
     document.title = texts.resultsTitle;
     $('results-title').textContent = texts.resultsTitle;
-    section.scrollIntoView({ block: 'start' });
-    $('return').focus();
+    $('return').focus({ preventScroll: true });
+    showResultBlock(block);
+  }
+
+  // The new report's results in view, as the window shows a new report's
+  // lines: the results box scrolled to their heading, and the page to them
+  // where the box is not in view (a small screen).
+  function showResultBlock(block) {
+    const results = $('results');
+    const line = block.getBoundingClientRect();
+    results.scrollTop += line.top - results.getBoundingClientRect().top - results.clientTop - 2;
+    const now = block.getBoundingClientRect();
+    const end = Math.min(now.bottom, results.getBoundingClientRect().bottom);
+    if (now.top < 0 || end > window.innerHeight) window.scrollBy(0, now.top - 8);
   }
 
   function showWorksheet() {
@@ -405,6 +440,7 @@
 
   function clearResults() {
     resultLines = [];
+    lastSelection = '';
     $('results').textContent = '';
   }
 
@@ -422,15 +458,39 @@
     $('print-menu').open = false;
   }
 
-  async function printSelection() {
-    closeMenu();
+  // The selected part of the results' text (the reports and the lines between
+  // them, not the pictures), line by line as the text has it; "" for none.
+  function selectedResults() {
     const selection = window.getSelection();
-    const results = $('results');
-    const inside = selection.rangeCount > 0 && results.contains(selection.getRangeAt(0).commonAncestorContainer);
-    const answer = core.printSelection(inside ? selection.toString() : '');
+    if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return '';
+    const range = selection.getRangeAt(0);
+    const parts = [];
+    for (const pre of $('results').querySelectorAll('pre')) {
+      if (!range.intersectsNode(pre)) continue;
+      const part = document.createRange();
+      part.selectNodeContents(pre);
+      // The selection's ends where they lie within this text.
+      if (part.comparePoint(range.startContainer, range.startOffset) === 0) part.setStart(range.startContainer, range.startOffset);
+      if (part.comparePoint(range.endContainer, range.endOffset) === 0) part.setEnd(range.endContainer, range.endOffset);
+      parts.push(part.toString());
+    }
+    return parts.join('\n');
+  }
+
+  // The text last selected in the results. People select first and then go
+  // to the menu, by mouse or by keys; a click on the menu keeps the selection
+  // (and its highlight), but moving the focus with Tab clears it in some
+  // engines (WebKit). So the last selection counts until the mouse is pressed
+  // elsewhere than on the menu, which starts a new one or none.
+  let lastSelection = '';
+
+  async function printSelection() {
+    const text = selectedResults() || lastSelection;
+    closeMenu();
+    const answer = core.printSelection(text);
     await showMessages(answer.messages);
     if (!answer.print) return;
-    $('print-area').textContent = selection.toString();
+    $('print-area').textContent = text;
     document.body.classList.add('print-selection');
     window.print();
   }
@@ -469,6 +529,13 @@
     $('results-exit').addEventListener('click', quit);
     $('print-all').addEventListener('click', () => { closeMenu(); window.print(); });
     $('print-selection').addEventListener('click', printSelection);
+    const menu = $('print-menu');
+    menu.addEventListener('mousedown', (e) => e.preventDefault());
+    document.addEventListener('selectionchange', () => {
+      const text = selectedResults();
+      if (text) lastSelection = text;
+    });
+    document.addEventListener('pointerdown', (e) => { if (!menu.contains(e.target)) lastSelection = ''; }, true);
 
     startWorker();
 
