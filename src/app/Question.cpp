@@ -2,8 +2,6 @@
 
 #include "ComputeCommand.h"
 #include "DecimalSeparator.h"
-#include "FloatingPoint.h"
-#include "Metrics_Papers_German.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -12,17 +10,26 @@ namespace app {
 
 namespace {
 
-std::string LevelName(const Question& q)
+char DecimalMark()
 {
     const std::string separator = platform::DecimalSeparator();
-    return LevelPercentText(q.level, separator.empty() ? '.' : separator[0]);
+    return separator.empty() ? '.' : separator[0];
 }
 
-double PercentAt(long double delta, std::int32_t n)
+FigureOptions OptionsOf(const Question& q)
 {
-    const long double root = std::sqrt(static_cast<long double>(n));
-    return static_cast<double>(
-        static_cast<long double>(Metrics_Papers_German::NormalCdf(static_cast<double>(delta / root))) * 100);
+    FigureOptions options;
+    options.level = q.level;
+    options.alternative = q.alternative;
+    options.sides = q.sides;
+    return options;
+}
+
+// The middle of a figure's range, for the picture, which draws far coarser
+// than the range is wide.
+double Middle(const Figure& figure)
+{
+    return static_cast<double>((figure.low + figure.high) / 2);
 }
 
 } // namespace
@@ -39,37 +46,30 @@ QuestionResult ComputeAnalysisFor(const SingleCaseInput& input, const Question& 
         out.result = ComputeAnalysis(input);
         return out;
     }
-    const bool oneSided = question.sides == IntervalSides::One;
-    if (oneSided && question.alternative != Alternative::Less && question.alternative != Alternative::Greater)
+    if (question.sides == IntervalSides::One && question.alternative != Alternative::Less &&
+        question.alternative != Alternative::Greater)
         throw std::invalid_argument("Ein einseitiges Intervall braucht die Richtung less oder greater.");
+    const TableFigures f = ComputeTableFigures(input.sampleMean, input.standardDeviation, input.sampleSize,
+                                               input.score, DecimalMark(), OptionsOf(question));
+    out.figures = f;
     SingleCaseResult& r = out.result;
-    r = ComputeSingleCase(input);
-    const long double df = r.degreesOfFreedom;
-    const long double c = r.nonCentralityEstimate;
-    const long double level = question.level.value;
-    platform::FaultScope faults;
-    out.hasLower = !oneSided || question.alternative == Alternative::Greater;
-    out.hasUpper = !oneSided || question.alternative == Alternative::Less;
+    r.t = static_cast<double>(f.t);
+    r.degreesOfFreedom = f.degreesOfFreedom;
+    r.pOneTailed = Middle(f.pOneTailed);
+    r.pTwoTailed = Middle(f.pTwoTailed);
+    r.percentBelow = Middle(f.percentBelow);
+    const double root = std::sqrt(static_cast<double>(input.sampleSize));
+    r.nonCentralityEstimate = static_cast<double>(f.z) * root;
+    out.hasLower = f.hasInterval && f.hasLowerLimit;
+    out.hasUpper = f.hasInterval && f.hasUpperLimit;
     if (out.hasLower) {
-        const long double delta = FindNonCentrality(df, c, oneSided ? level : (1 + level) / 2);
-        r.lowerNonCentrality = static_cast<double>(delta);
-        r.lowerPercent = PercentAt(delta, input.sampleSize);
+        r.lowerPercent = Middle(f.lowerPercent);
+        r.lowerNonCentrality = Middle(f.zLower) * root;
     }
     if (out.hasUpper) {
-        const long double delta = FindNonCentrality(df, c, oneSided ? 1 - level : (1 - level) / 2);
-        r.upperNonCentrality = static_cast<double>(delta);
-        r.upperPercent = PercentAt(delta, input.sampleSize);
+        r.upperPercent = Middle(f.upperPercent);
+        r.upperNonCentrality = Middle(f.zUpper) * root;
     }
-    if (question.alternative) {
-        // P(T <= t) from the one-tailed p, which is the tail on the side of t.
-        const long double below = r.t < 0 ? static_cast<long double>(r.pOneTailed) : 1 - static_cast<long double>(r.pOneTailed);
-        switch (*question.alternative) {
-        case Alternative::Less: out.pAlternative = static_cast<double>(below); break;
-        case Alternative::Greater: out.pAlternative = static_cast<double>(1 - below); break;
-        case Alternative::TwoSided: out.pAlternative = r.pTwoTailed; break;
-        }
-    }
-    faults.Check();
     return out;
 }
 
@@ -78,39 +78,15 @@ std::vector<std::string> BuildQuestionReport(const std::string& title, const std
                                              const std::string& noteCaption, const QuestionResult& result,
                                              const Question& question)
 {
-    std::vector<std::string> lines = BuildReport(title, rows, noteLines, noteCaption, result.result);
-    if (IsDefaultQuestion(question))
-        return lines;
-    using Metrics_Papers_German::FormatFixed;
-    const std::string level = LevelName(question);
-    const std::string sided = question.sides == IntervalSides::One ? " (einseitig)" : "";
-    std::vector<std::string> out;
-    for (const std::string& line : lines) {
-        if (line.rfind(" Niedrigeres 95%-Konfidenzintervall = ", 0) == 0) {
-            if (result.hasLower)
-                out.push_back(" Niedrigeres " + level + "%-Konfidenzintervall" + sided + " = " +
-                              FormatFixed(result.result.lowerPercent, 2, 1) + "%");
-            continue;
-        }
-        if (line.rfind(" Höheres 95%-Konfidenzintervall     = ", 0) == 0) {
-            if (result.hasUpper)
-                out.push_back(" Höheres " + level + "%-Konfidenzintervall" + sided +
-                              std::string(sided.empty() ? "     " : "") + " = " +
-                              FormatFixed(result.result.upperPercent, 2, 1) + "%");
-            continue;
-        }
-        out.push_back(line);
-        if (line.rfind(" Zweiseitiger Test: p  = ", 0) == 0 && result.pAlternative)
-            out.push_back(" Hypothese " + std::string(AlternativeName(*question.alternative)) +
-                          " (vorab festgelegt): p  = " + FormatFixed(*result.pAlternative, 3, 1));
-    }
-    return out;
+    if (!result.figures)
+        return BuildReport(title, rows, noteLines, noteCaption, result.result);
+    return BuildReport(title, rows, noteLines, noteCaption, *result.figures, OptionsOf(question), DecimalMark());
 }
 
 PictureBand BandFor(const QuestionResult& result, const Question& question)
 {
     PictureBand band;
-    band.levelText = LevelName(question);
+    band.levelText = LevelPercentText(question.level, DecimalMark());
     band.hasLower = result.hasLower;
     band.hasUpper = result.hasUpper;
     return band;

@@ -10,6 +10,7 @@
 #include "Picture.h"
 #include "Report.h"
 #include "SingleCase.h"
+#include "TableFigures.h"
 
 #include <optional>
 #include <string>
@@ -17,30 +18,31 @@
 
 namespace app {
 
-struct Question {
-    Level level;
-    std::optional<Alternative> alternative;
-    IntervalSides sides = IntervalSides::Two;  // One needs Less or Greater
-};
+// The question is the accurate figures' options: level, direction, sides.
+using Question = FigureOptions;
 
 bool IsDefaultQuestion(const Question& question);
 
 struct QuestionResult {
-    SingleCaseResult result;   // lowerPercent and upperPercent at the question's level
+    // For the picture: the figures' values as doubles (the interval's limits
+    // and non-centralities at the question's level).
+    SingleCaseResult result;
     bool hasLower = true;      // a one-sided interval has one limit: the upper for less,
     bool hasUpper = true;      // the lower for greater
-    std::optional<double> pAlternative;  // P(T <= t), P(T >= t) or 2 P(T >= |t|)
+    // The accurate figures the report prints, at the question's level; not set
+    // for the default question, whose report is the worksheet's.
+    std::optional<TableFigures> figures;
 };
 
-// The analysis with the interval's non-centralities searched at the level's
-// quantiles, (1 + L) / 2 and (1 - L) / 2, or L alone for a lower and 1 - L for
-// an upper one-sided limit. Throws std::invalid_argument for a one-sided
+// The analysis for the question: at the default, the worksheet's own; otherwise
+// the accurate figures of the command line and the tables at the question's
+// level, sides and direction. Throws std::invalid_argument for a one-sided
 // interval without less or greater.
 QuestionResult ComputeAnalysisFor(const SingleCaseInput& input, const Question& question);
 
-// The report of BuildReport whose interval lines name the level ("Niedrigeres
-// 90%-Konfidenzintervall"), leave out the missing limit of a one-sided
-// interval, and which adds the p of the stated direction after the two p.
+// The report: at the default, the worksheet's; otherwise the command line's
+// report for that question (its interval lines naming the level, a one-sided
+// interval's one limit, the p of the stated direction).
 std::vector<std::string> BuildQuestionReport(const std::string& title, const std::vector<EntryRow>& rows,
                                              const std::vector<std::string>& noteLines,
                                              const std::string& noteCaption, const QuestionResult& result,

@@ -58,7 +58,7 @@ TEST(Question, LimitsAtTheLevelsQuantilesNamedInReportAndPicture)
     const app::QuestionResult r90 = app::ComputeAnalysisFor(kInput, q90);
     EXPECT_GT(r90.result.lowerPercent, r95.result.lowerPercent);
     EXPECT_LT(r90.result.upperPercent, r95.result.upperPercent);
-    EXPECT_TRUE(Has(Report(q90, r90), " Niedrigeres 90%-Konfidenzintervall = 0.43%"));
+    EXPECT_TRUE(Has(Report(q90, r90), " Niedrigeres 90%-Konfidenzintervall = 0.42%"));
 
     // A one-sided limit at 90% is the two-sided 80% limit on that side: the
     // same quantile, 0.1.
@@ -71,8 +71,8 @@ TEST(Question, LimitsAtTheLevelsQuantilesNamedInReportAndPicture)
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("Konfidenzintervall") != std::string::npos; }),
               1);
-    EXPECT_TRUE(Has(lines, " Höheres 90%-Konfidenzintervall (einseitig) = 7.01%"));
-    EXPECT_TRUE(Has(lines, " Hypothese less (vorab festgelegt): p  = 0.033"));
+    EXPECT_TRUE(Has(lines, " Höheres einseitiges 90%-Konfidenzintervall = 7.02%"));
+    EXPECT_TRUE(Has(lines, " Test auf ein Defizit (Alternative less): p  = 0.033"));
     const std::string picture = app::AnalysisPicture(kInput, rLess.result, app::BandFor(rLess, less));
     EXPECT_NE(picture.find("90%-Konfidenzintervall (einseitig): bis 7.01%"), std::string::npos);
 
@@ -80,7 +80,7 @@ TEST(Question, LimitsAtTheLevelsQuantilesNamedInReportAndPicture)
     const app::QuestionResult rGreater = app::ComputeAnalysisFor(kInput, greater);
     EXPECT_FALSE(rGreater.hasUpper);
     EXPECT_EQ(rGreater.result.lowerPercent, r80.result.lowerPercent);
-    EXPECT_TRUE(Has(Report(greater, rGreater), " Hypothese greater (vorab festgelegt): p  = 0.967"));
+    EXPECT_TRUE(Has(Report(greater, rGreater), " Test auf eine Stärke (Alternative greater): p  = 0.967"));
 
     EXPECT_THROW(app::ComputeAnalysisFor(kInput, Ask("0.9", app::Alternative::TwoSided, app::IntervalSides::One)),
                  std::invalid_argument);
