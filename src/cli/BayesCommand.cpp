@@ -12,6 +12,7 @@
 #include "Arguments.h"
 #include "Batch.h"
 #include "BayesReport.h"
+#include "BayesText.h"
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "Report.h"
@@ -240,7 +241,6 @@ int RunBayesCommand(int argc, char** argv)
     }
     namespace M = Metrics_Papers_German;
     std::vector<app::EntryRow> rows;
-    std::vector<std::string> inputLines;
     for (std::size_t row = 0; row < 4; ++row) {
         const std::string& text = line.values[row];
         // A field takes no more than 6 characters, as on the worksheet.
@@ -249,11 +249,8 @@ int RunBayesCommand(int argc, char** argv)
             return kExitRefused;
         }
         rows.push_back({app::kRowCaptions[row], text});
-        std::string caption = app::kRowCaptions[row];
-        if (!caption.empty() && caption.back() == ':')
-            caption.pop_back();
-        inputLines.push_back(caption + "= " + text);
     }
+    const std::vector<std::string> inputLines = app::BayesInputLines(rows);
     app::SingleCaseInput input;
     if (app::ReadEntries(rows, input) != 0)
         return kExitRefused;
