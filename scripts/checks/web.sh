@@ -26,5 +26,7 @@ echo "-- the core in WebAssembly against the native one"
 parity=$(date +%s)
 echo "-- the page in headless Chromium"
 /usr/bin/python3 tests/web/page_test.py "$web/tavelkor.html" "$build/src/cli/tavelkor-report" "$web"
+echo "-- the planner and the Bayesian choice in headless Chromium"
+/usr/bin/python3 tests/web/more_page_test.py "$web/tavelkor.html" "$build/src/cli/tavelkor-report" "$web"
 end=$(date +%s)
 echo "web: build $((built - start)) s, node $((parity - built)) s, Chromium $((end - parity)) s"
