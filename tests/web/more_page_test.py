@@ -142,7 +142,13 @@ def plan(mean, sd, score, alpha="0,05", alternative="less", case="random", n=Non
         fill("plan-target", target)
         fill("plan-max-n", max_n or "10000")
     if press:
+        forget_result()
         element("plan-compute").click()
+
+
+def forget_result():
+    """Hides the last result, so that the next one is seen to come."""
+    js("document.getElementById('plan-result').hidden = true")
 
 
 def plan_done():
@@ -204,6 +210,15 @@ def planner():
         driver.set_window_size(900, 2000)
         element("planner").screenshot(os.path.join(SHOTS, "page-planner.png"))
         driver.set_window_size(900, 1000)
+
+    # Return in a field computes, as the button does.
+    plan("100", "15", "70", n="12", press=False)
+    forget_result()
+    element("plan-n").send_keys(Keys.RETURN)
+    plan_done()
+    check("planner: Return in a field computes", " Power bei n = 12: " + native_lines(
+        "power", "--mean", "100", "--sd", "15", "--score", "70", "--n", "12")[-1].split(": ")[1] in plan_result(),
+        plan_result())
 
     # The scan of n = 3 ... 10 000 (a target never reached): a progress note
     # while it runs, the highest power at the end, and its time.
