@@ -242,6 +242,28 @@ def planner():
           any(re.match(r"Berechnung läuft … n = \d+ von 10000", t) for t in notes) or seconds < 0.3, notes)
     check("planner: the button is usable again", element("plan-compute").is_enabled())
 
+    # A very long scan (up to n = 10^6) holds up nothing: "Berechnen" gives
+    # its report meanwhile; and "Abbrechen" ends it, leaving the planner ready.
+    plan("0", "1", "-1,6", case="fixed", target="0,9", max_n="1000000")
+    wait.until(lambda d: re.match(r"Berechnung läuft … n = \d+ von 1000000", element("plan-status").text))
+    check("planner: a cancel button while it runs", element("plan-cancel").is_displayed())
+    enter_worksheet(["100", "15", "20", "70"])
+    element("compute").click()
+    wait.until(lambda d: len(report_texts()) == 1)
+    check("planner: Berechnen gives its report during a long scan", "ERGEBNIS" in report_texts()[0])
+    element("return").click()
+    open_more()
+    check("planner: the scan still runs", element("plan-cancel").is_displayed() and
+          not element("plan-compute").is_enabled())
+    element("plan-cancel").click()
+    wait.until(lambda d: element("plan-compute").is_enabled())
+    check("planner: cancelled, and said so", element("plan-status").text == "Abgebrochen." and
+          not element("plan-cancel").is_displayed(), element("plan-status").text)
+    check("planner: the focus back on its button", js("return document.activeElement.id") == "plan-compute")
+    plan("100", "15", "70", alpha="0,1", n="10")
+    plan_done()
+    check("planner: computes again after a cancel", " Power bei n = 10: 0,703903272" in plan_result(), plan_result())
+
     # Refused inputs: the core's message naming the input and its range, and
     # the field to put right gets the focus; nothing is computed.
     cases = [
@@ -291,12 +313,7 @@ def bayes():
     time_next_click("compute", "results")
     start = time.monotonic()
     element("compute").click()
-    notes = set()
     while not element("worksheet").get_attribute("hidden"):
-        if element("busy").is_displayed():
-            notes.add(element("busy-text").text)
-            if element("busy-cancel").is_displayed():
-                notes.add("cancel shown")
         if time.monotonic() - start > 120:
             break
         time.sleep(0.02)
@@ -307,8 +324,6 @@ def bayes():
     expected = native_lines("bayes", *values)
     got = [line for line in reports[-1].split("\n") if line != ""] if reports else []
     check("bayes: the report is the command line's, same seed, same figures", got == expected, (got, expected))
-    check("bayes: progress was shown, with a cancel button",
-          any(re.match(r"Ziehungen: \d+ %", t) for t in notes) and "cancel shown" in notes, notes)
     check("bayes: the report states seed and draws", any("1000000 Ziehungen, Startwert 20250611" in line
                                                           for line in got), got)
     if SHOTS:
@@ -347,7 +362,9 @@ def bayes():
     fill("bayes-seed", "20250611")
     fill("bayes-draws", "1e8")
     element("compute").click()
-    wait.until(lambda d: element("busy-cancel").is_displayed() and "Ziehungen" in element("busy-text").text)
+    wait.until(lambda d: element("busy-cancel").is_displayed() and
+               re.match(r"Ziehungen: \d+ %", element("busy-text").text))
+    check("bayes: a long run shows its progress and a cancel button", True)
     element("busy-cancel").click()
     start = time.monotonic()
     wait.until(lambda d: not element("busy").is_displayed())

@@ -216,7 +216,7 @@
     worker.onmessage = (e) => {
       const done = waiting.get(e.data.id);
       if (e.data.progress) {
-        // How far a long computation is (planner.js, bayes.js).
+        // How far a long computation is (the Bayesian test, planning.js).
         if (done && done.progress) done.progress(e.data.progress);
         return;
       }
@@ -227,8 +227,7 @@
       e.preventDefault();
       const message = e.message || 'Die Berechnung wurde abgebrochen.';
       for (const done of waiting.values()) {
-        done.resolve({ lines: [], picture: '', pictureMessages: [], messages: [{ kind: 'error', text: message }],
-                       power: { ok: false, message } });
+        done.resolve({ lines: [], picture: '', pictureMessages: [], messages: [{ kind: 'error', text: message }] });
       }
       waiting.clear();
       worker.terminate();
@@ -246,15 +245,6 @@
       if (bayes) request.bayes = bayes;          // the Bayesian test (bayes.js)
       worker.postMessage(request);
       runningId = id;
-    });
-  }
-
-  // Any other question for the worker (the planner): resolves with its answer.
-  function ask(payload, progress) {
-    return new Promise((resolve) => {
-      const id = nextRequest++;
-      waiting.set(id, { resolve, progress });
-      worker.postMessage(Object.assign({ id, separator: decimalSeparator() }, payload));
     });
   }
 
@@ -497,7 +487,7 @@
     fields.forEach(wireField);
     window.TavelkorMore.start(core, fields);
     window.TavelkorBayes.start(core, cancelRunning);
-    window.TavelkorPlanner.start(core, ask, decimalSeparator());
+    window.TavelkorPlanner.start(core, decimalSeparator());
 
     note.addEventListener('focus', () => { if (noteHasLines()) note.classList.add('grown'); });
     note.addEventListener('keyup', (e) => { if (noteHasLines() || e.key === 'Enter') note.classList.add('grown'); });

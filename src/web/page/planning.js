@@ -64,14 +64,57 @@ window.TavelkorBayes = (function () {
 
 // The power planner: the power of the single-case test at n controls, or the
 // smallest n that reaches a target power, and the curve of the power against
-// n, as "tavelkor-report power" gives them.
+// n, as "tavelkor-report power" gives them. It computes in a worker of its
+// own, so that a long scan never holds up "Berechnen"; "Abbrechen" ends that
+// worker, and the next question starts a new one.
 window.TavelkorPlanner = (function () {
   const $ = (id) => document.getElementById(id);
   const ids = { mean: 'plan-mean', sd: 'plan-sd', score: 'plan-score', alpha: 'plan-alpha', n: 'plan-n',
                 target: 'plan-target', maxN: 'plan-max-n' };
   let core = null;
-  let ask = null;
+  let separator = '.';
   let busy = false;
+  let worker = null;
+  let waiting = null; // {resolve, progress} of the question in the worker
+
+  function startWorker() {
+    const source = $('tavelkor-core').textContent + '\n;\n' + $('tavelkor-worker').textContent;
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    worker.onmessage = (e) => {
+      if (!waiting) return;
+      if (e.data.progress) {
+        waiting.progress(e.data.progress);
+        return;
+      }
+      const done = waiting;
+      waiting = null;
+      done.resolve(e.data.power);
+    };
+    worker.onerror = (e) => {
+      e.preventDefault();
+      stopWorker({ ok: false, message: e.message || 'Die Berechnung wurde abgebrochen.' });
+    };
+  }
+
+  function stopWorker(answer) {
+    if (worker) worker.terminate();
+    worker = null;
+    if (waiting) {
+      const done = waiting;
+      waiting = null;
+      done.resolve(answer);
+    }
+  }
+
+  function ask(texts, progress) {
+    if (!worker) startWorker();
+    return new Promise((resolve) => {
+      waiting = { resolve, progress };
+      worker.postMessage({ id: 1, separator, power: texts });
+    });
+  }
 
   function form() {
     const texts = {};
@@ -131,12 +174,16 @@ window.TavelkorPlanner = (function () {
     }
     busy = true;
     $('plan-compute').disabled = true;
+    $('plan-cancel').hidden = false;
     status.textContent = 'Berechnung läuft …';
     try {
-      const reply = await ask({ power: texts }, (p) => {
+      const answer = await ask(texts, (p) => {
         status.textContent = 'Berechnung läuft … n = ' + p.n + ' von ' + p.last;
       });
-      const answer = reply.power;
+      if (answer.cancelled) {
+        status.textContent = 'Abgebrochen.';
+        return;
+      }
       if (!answer.ok) {
         refuse(answer.field, answer.message);
         return;
@@ -152,17 +199,22 @@ window.TavelkorPlanner = (function () {
       if (svg) curve.appendChild(svg);
     } finally {
       busy = false;
+      const cancelFocused = document.activeElement === $('plan-cancel');
       $('plan-compute').disabled = false;
+      $('plan-cancel').hidden = true;
+      // The focus does not stay on a button that goes away.
+      if (cancelFocused) $('plan-compute').focus();
     }
   }
 
   return {
-    start(module, worker, separator) {
+    start(module, decimalSeparator) {
       core = module;
-      ask = worker;
+      separator = decimalSeparator;
       for (const id of ['plan-alpha', 'plan-target']) $(id).value = $(id).value.replace('.', separator);
       for (const id of ['plan-mode-n', 'plan-mode-target']) $(id).addEventListener('change', modeChanged);
       $('plan-compute').addEventListener('click', compute);
+      $('plan-cancel').addEventListener('click', () => stopWorker({ cancelled: true }));
       for (const id of Object.values(ids)) {
         $(id).addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); compute(); } });
       }

@@ -1,7 +1,8 @@
 // The worker's side: the analysis, its report and its picture, by the core's
 // own instance (the module's code stands before this in the worker's script);
 // and the planner's power and the Bayesian test of "Weitere Auswertungen"
-// (planner.js, bayes.js), with their progress, which may be cancelled.
+// (planning.js), with their progress; the Bayesian test may be cancelled
+// between batches, and the planner runs in a worker of its own.
 'use strict';
 let tavelkorModule = null;
 const cancelled = new Set(); // requests whose cancel has come
