@@ -307,6 +307,10 @@ def bayes():
     check("bayes: one-sided is not offered", not element("more-one-sided").is_enabled())
     values = ["100", "15", "20", "70"]
     enter_worksheet(values)
+    if SHOTS:
+        driver.set_window_size(900, 2000)
+        element("worksheet").screenshot(os.path.join(SHOTS, "page-bayes-choice.png"))
+        driver.set_window_size(900, 1000)
 
     # 10^6 draws (the default): the progress note, then the command line's
     # report with the same seed, with the comma.

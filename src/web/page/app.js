@@ -443,6 +443,7 @@
     const answer = await showBox('Confirm', texts.quitQuestion, ['Yes', 'No']);
     if (answer !== 'Yes') return;
     if (worker) worker.terminate();
+    window.TavelkorPlanner.stop();
     $('worksheet').hidden = true;
     $('results-view').hidden = true;
     $('ended').hidden = false;

@@ -208,6 +208,10 @@ window.TavelkorPlanner = (function () {
   }
 
   return {
+    // "Ende": a scan in hand stops with the program.
+    stop() {
+      stopWorker({ cancelled: true });
+    },
     start(module, decimalSeparator) {
       core = module;
       separator = decimalSeparator;
