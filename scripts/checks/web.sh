@@ -52,6 +52,8 @@ for engine in $engines; do
     --engine="$engine" || status=1
   times="$times, $engine $(($(date +%s) - before)) s"
 done
+echo "-- the planner and the Bayesian choice in headless Chromium"
+/usr/bin/python3 tests/web/more_page_test.py "$web/tavelkor.html" "$build/src/cli/tavelkor-report" "$web" || status=1
 end=$(date +%s)
 echo "web: build $((built - start)) s, node $((parity - built)) s$times (pages $((end - parity)) s)"
 exit $status

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace app {
@@ -157,12 +158,32 @@ BayesFigures Combine(const std::array<Batch, kBayesBatches>& batches, const Baye
     return f;
 }
 
-template <class Draw>
-BayesFigures Run(const BayesOptions& options, double effect, const BatchRunner& run, Draw draw)
-{
+} // namespace
+
+struct BayesRun::State {
+    BayesOptions options;
+    double effect = 0;
+    std::function<Batch(int)> draw;  // one batch's draws
     std::array<Batch, kBayesBatches> batches;
-    run(kBayesBatches, [&](int index) { batches[static_cast<std::size_t>(index)] = RunBatch(options, index, draw); });
-    return Combine(batches, options, effect);
+    std::array<bool, kBayesBatches> done{};
+};
+
+namespace {
+
+template <class Draw>
+BayesRun Start(const BayesOptions& options, double effect, Draw draw)
+{
+    auto state = std::make_unique<BayesRun::State>();
+    state->options = options;
+    state->effect = effect;
+    state->draw = [options, draw](int index) { return RunBatch(options, index, draw); };
+    return BayesRun(std::move(state));
+}
+
+BayesFigures RunAll(BayesRun run, const BatchRunner& runner)
+{
+    runner(kBayesBatches, [&](int index) { run.RunBatch(index); });
+    return run.Figures();
 }
 
 void CheckOptions(const BayesOptions& options)
@@ -188,6 +209,28 @@ McFigure BayesFigures::PValue(Alternative alternative) const
     return pTwoTailed;
 }
 
+BayesRun::BayesRun(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BayesRun::BayesRun(BayesRun&&) noexcept = default;
+BayesRun& BayesRun::operator=(BayesRun&&) noexcept = default;
+BayesRun::~BayesRun() = default;
+
+void BayesRun::RunBatch(int index)
+{
+    if (index < 0 || index >= kBayesBatches)
+        throw std::logic_error("BayesRun::RunBatch: no such batch");
+    const auto i = static_cast<std::size_t>(index);
+    state_->batches[i] = state_->draw(index);
+    state_->done[i] = true;
+}
+
+BayesFigures BayesRun::Figures() const
+{
+    for (const bool done : state_->done)
+        if (!done)
+            throw std::logic_error("BayesRun::Figures: a batch has not run");
+    return Combine(state_->batches, state_->options, state_->effect);
+}
+
 void RunBatchesInTurn(int count, const std::function<void(int)>& task)
 {
     for (int i = 0; i < count; ++i)
@@ -195,6 +238,16 @@ void RunBatchesInTurn(int count, const std::function<void(int)>& task)
 }
 
 BayesFigures BayesDeficitTest(const DeficitInput& input, const BayesOptions& options, const BatchRunner& run)
+{
+    return RunAll(StartBayesDeficitTest(input, options), run);
+}
+
+BayesFigures BayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOptions& options, const BatchRunner& run)
+{
+    return RunAll(StartBayesTwoTaskTest(input, options), run);
+}
+
+BayesRun StartBayesDeficitTest(const DeficitInput& input, const BayesOptions& options)
 {
     CheckOptions(options);
     if (!Finite(input.mean) || !Finite(input.score) || !(input.sd > 0 && Finite(input.sd)) || input.n < 3)
@@ -212,7 +265,7 @@ BayesFigures BayesDeficitTest(const DeficitInput& input, const BayesOptions& opt
     const double score = input.score;
     if (!Finite(sumOfSquares))
         throw platform::EOverflow();
-    return Run(options, effect, run, [=](MonteCarloRandom& random, std::uint64_t& proposals) {
+    return Start(options, effect, [=](MonteCarloRandom& random, std::uint64_t& proposals) {
         // 1. sigma^2 = (n - 1) s^2 / V, V ~ chi^2_(n-1); 2. mu = m + Z sigma / sqrt(n);
         // 3. z = (x - mu) / sigma.
         const double variance = sumOfSquares / random.ChiSquare(df);
@@ -223,7 +276,7 @@ BayesFigures BayesDeficitTest(const DeficitInput& input, const BayesOptions& opt
     });
 }
 
-BayesFigures BayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOptions& options, const BatchRunner& run)
+BayesRun StartBayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOptions& options)
 {
     CheckOptions(options);
     const bool calibrated = options.prior == BayesPrior::Calibrated;
@@ -264,7 +317,7 @@ BayesFigures BayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOptio
     const double meanA = input.meanA, meanB = input.meanB, scoreA = input.scoreA, scoreB = input.scoreB;
     const bool standardised = options.standardised;
     const double rootN = std::sqrt(n);
-    return Run(options, effect, run, [=](MonteCarloRandom& random, std::uint64_t& proposals) {
+    return Start(options, effect, [=](MonteCarloRandom& random, std::uint64_t& proposals) {
         Covariance2 sigma;
         double sd1, sd2, rho;
         for (;;) {

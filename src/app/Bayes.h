@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace app {
@@ -117,6 +118,34 @@ BayesFigures BayesDeficitTest(const DeficitInput& input, const BayesOptions& opt
 // also for |r| >= 1, and for n < 4 with the calibrated prior.
 BayesFigures BayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOptions& options,
                               const BatchRunner& run = RunBatchesInTurn);
+
+// A test run batch by batch, for a caller that must answer between batches:
+// the page's worker, which shows the progress and can be cancelled there.
+// BayesDeficitTest and BayesTwoTaskTest are exactly this, with the batches
+// handed to their runner. RunBatch may be called for different batches at
+// once on different threads; each batch once, in any order.
+class BayesRun {
+public:
+    struct State;
+    explicit BayesRun(std::unique_ptr<State> state);
+    BayesRun(BayesRun&&) noexcept;
+    BayesRun& operator=(BayesRun&&) noexcept;
+    ~BayesRun();
+
+    static constexpr int BatchCount() { return kBayesBatches; }
+    // Draws batch `index` (0 .. kBayesBatches - 1). Throws the floating-point
+    // errors of its draws.
+    void RunBatch(int index);
+    // The figures from all batches; throws std::logic_error before they ran.
+    BayesFigures Figures() const;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// The runs of the two tests: their input checks happen here, as in the tests.
+BayesRun StartBayesDeficitTest(const DeficitInput& input, const BayesOptions& options);
+BayesRun StartBayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOptions& options);
 
 // A figure with the digits its error supports, and the error: the error is
 // rounded to two significant digits and the figure to the same place. Fixed

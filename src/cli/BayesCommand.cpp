@@ -12,6 +12,7 @@
 #include "Arguments.h"
 #include "Batch.h"
 #include "BayesReport.h"
+#include "BayesText.h"
 #include "CsvTable.h"
 #include "FigureText.h"
 #include "RowAnalysis.h"
@@ -276,7 +277,6 @@ int RunBayesCommand(int argc, char** argv)
     }
     namespace M = Metrics_Papers_German;
     std::vector<app::EntryRow> rows;
-    std::vector<std::string> inputLines;
     for (std::size_t row = 0; row < 4; ++row) {
         const std::string& text = line.values[row];
         // A field takes no more than 6 characters, as on the worksheet.
@@ -285,11 +285,8 @@ int RunBayesCommand(int argc, char** argv)
             return kExitRefused;
         }
         rows.push_back({app::kRowCaptions[row], text});
-        std::string caption = app::kRowCaptions[row];
-        if (!caption.empty() && caption.back() == ':')
-            caption.pop_back();
-        inputLines.push_back(caption + "= " + text);
     }
+    const std::vector<std::string> inputLines = app::BayesInputLines(rows);
     app::SingleCaseInput input;
     if (app::ReadEntries(rows, input) != 0)
         return kExitRefused;

@@ -1,7 +1,6 @@
 #include "BayesReport.h"
 
-#include "FigureText.h"
-#include "TableFigures.h"
+#include "BayesText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,104 +20,6 @@ namespace cli {
 namespace {
 
 enum BayesOptionId { kLevel = kBayesOptionFirstId, kAlternative, kSeed, kDraws, kThreads };
-
-// A whole number written in decimal digits ("1000000"), or as digits with a
-// power of ten ("1e6"); nothing for anything else or beyond `most`.
-std::optional<std::uint64_t> WholeNumber(std::string_view text, std::uint64_t most)
-{
-    std::uint64_t mantissa = 0;
-    std::size_t i = 0;
-    auto digits = [&](std::uint64_t& into) {
-        const std::size_t start = i;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            const auto digit = static_cast<std::uint64_t>(text[i] - '0');
-            if (into > (most - digit) / 10)
-                return false;
-            into = into * 10 + digit;
-        }
-        return i > start;
-    };
-    if (!digits(mantissa))
-        return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        std::uint64_t exponent = 0;
-        if (!digits(exponent) || exponent > 19)
-            return std::nullopt;
-        for (std::uint64_t k = 0; k < exponent; ++k) {
-            if (mantissa > most / 10)
-                return std::nullopt;
-            mantissa *= 10;
-        }
-    }
-    if (i != text.size())
-        return std::nullopt;
-    return mantissa;
-}
-
-std::string Percent(const app::Level& level) { return app::LevelPercentText(level, '.') + "%"; }
-
-std::string Mc(const app::McFigure& figure)
-{
-    const app::McText text = app::McFigureText(figure, '.');
-    return text.value + " ± " + text.error;
-}
-
-std::string PercentMc(const app::McFigure& figure)
-{
-    const app::McText text = app::McFigureText(figure, '.');
-    return text.value + "% ± " + text.error;
-}
-
-std::string Exact(double value) { return app::FigureText(app::NearlyExact(value), '.', 6); }
-
-const char* SideName(app::Alternative alternative)
-{
-    switch (alternative) {
-    case app::Alternative::Less: return "kleiner, less";
-    case app::Alternative::Greater: return "größer, greater";
-    case app::Alternative::TwoSided: break;
-    }
-    return "zweiseitig, two-sided";
-}
-
-// The lines common to both reports: p, the percentage with its interval, the
-// effect size with its interval, and the account of the draws.
-std::string Results(const app::BayesFigures& f, const BayesSettings& settings, const std::string& below,
-                    const std::string& above, const std::string& effectName)
-{
-    std::string out;
-    out += " ERGEBNIS (Monte-Carlo mit " + std::to_string(f.draws) + " Ziehungen, Startwert " +
-           std::to_string(f.seed) + "):\n";
-    const bool greater = settings.alternative == app::Alternative::Greater;
-    if (settings.alternative) {
-        out += " Test (" + std::string(SideName(*settings.alternative)) + "): p = " +
-               Mc(f.PValue(*settings.alternative)) + "\n";
-    } else {
-        out += " Einseitiger Test:  p = " + Mc(f.pOneTailed) + "\n";
-        out += " Zweiseitiger Test: p = " + Mc(f.pTwoTailed) + "\n";
-    }
-    out += "\n";
-    out += " Abgeschätzter Prozentsatz " + (greater ? above : below) + " = " +
-           PercentMc(greater ? f.percentAbove : f.percentBelow) + "\n";
-    out += " " + Percent(f.level) + "-Glaubwürdigkeitsintervall: " + PercentMc(greater ? f.aboveLower : f.belowLower) +
-           " bis " + PercentMc(greater ? f.aboveUpper : f.belowUpper) + "\n";
-    out += " Effektgröße " + effectName + " = " + Exact(f.effect) + "\n";
-    out += " " + Percent(f.level) + "-Glaubwürdigkeitsintervall: " + Mc(f.effectLower) + " bis " + Mc(f.effectUpper) +
-           "\n";
-    out += "\n";
-    out += " Hinter ± steht der Monte-Carlo-Standardfehler (Mittelwerte: SD/√N; Grenzen: 20 Teilstichproben);\n";
-    out += " jede Zahl hat nur die Stellen, die er trägt. Derselbe Startwert gibt dieselben Zahlen.\n";
-    return out;
-}
-
-std::string Inputs(const std::vector<std::string>& inputLines)
-{
-    std::string out = " EINGABEN:\n";
-    for (const auto& line : inputLines)
-        out += " " + line + "\n";
-    return out + "\n";
-}
 
 } // namespace
 
@@ -147,7 +48,7 @@ bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option)
         return true;
     }
     case kSeed: {
-        const auto seed = WholeNumber(value, UINT64_MAX);
+        const auto seed = app::BayesCountFromText(value, UINT64_MAX);
         if (!seed)
             throw UsageError("--seed nimmt eine ganze Zahl von 0 bis " + std::to_string(UINT64_MAX) + ", nicht \"" +
                              value + "\"");
@@ -155,7 +56,7 @@ bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option)
         return true;
     }
     case kDraws: {
-        const auto draws = WholeNumber(value, app::kMostBayesDraws);
+        const auto draws = app::BayesCountFromText(value, app::kMostBayesDraws);
         if (!draws || *draws < app::kFewestBayesDraws)
             throw UsageError("--draws nimmt eine ganze Zahl von " + std::to_string(app::kFewestBayesDraws) + " (1e4) bis " +
                              std::to_string(app::kMostBayesDraws) + " (1e8), nicht \"" + value + "\"");
@@ -163,7 +64,7 @@ bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option)
         return true;
     }
     case kThreads: {
-        const auto threads = WholeNumber(value, 1024);
+        const auto threads = app::BayesCountFromText(value, 1024);
         if (!threads || *threads == 0)
             throw UsageError("--threads nimmt eine ganze Zahl von 1 bis 1024, nicht \"" + value + "\"");
         settings.threads = static_cast<unsigned>(*threads);
@@ -238,28 +139,13 @@ app::BatchRunner ThreadedRunner(unsigned threads, bool progress)
 std::string DeficitBayesReport(const std::vector<std::string>& inputLines, const app::BayesFigures& figures,
                                const BayesSettings& settings)
 {
-    std::string out = "\n Bayes'scher Test auf ein Defizit (Monte-Carlo-Schätzung; Priori ∝ 1/σ²)\n\n";
-    out += Inputs(inputLines);
-    out += Results(figures, settings, "der Bevölkerung unter dem Testergebnis",
-                   "der Bevölkerung über dem Testergebnis", "z_cc");
-    return out;
+    return app::DeficitBayesReport(inputLines, figures, settings.alternative, '.');
 }
 
 std::string TwoTaskBayesReport(const std::vector<std::string>& inputLines, const app::BayesFigures& figures,
                                const app::TwoTaskBayesOptions& options, const BayesSettings& settings)
 {
-    std::string out = "\n Bayes'scher Test auf einen ";
-    out += options.standardised ? "standardisierten" : "nicht standardisierten";
-    out += " Unterschied zwischen zwei Aufgaben (Monte-Carlo-Schätzung; Priori: ";
-    out += options.prior == app::BayesPrior::Calibrated ? "kalibriert" : "Standard";
-    out += ")\n\n";
-    out += Inputs(inputLines);
-    if (options.prior == app::BayesPrior::Calibrated && figures.proposals > 0)
-        out += " Verwerfungsverfahren: " + std::to_string(figures.draws) + " von " +
-               std::to_string(figures.proposals) + " gezogenen Kovarianzmatrizen angenommen.\n\n";
-    out += Results(figures, settings, "der Kontrollen mit einem kleineren Unterschied (A - B)",
-                   "der Kontrollen mit einem größeren Unterschied (A - B)", options.standardised ? "z_dcc" : "D/s_d");
-    return out;
+    return app::TwoTaskBayesReport(inputLines, figures, options, settings.alternative, '.');
 }
 
 std::string RunTwoTaskBayes(const app::TwoTaskInput& input, const std::vector<std::string>& inputLines,

@@ -10,6 +10,7 @@
 #include "NumberText.h"
 #include "Power.h"
 #include "PowerPicture.h"
+#include "PowerPlan.h"
 
 #include <unistd.h>
 
@@ -211,38 +212,6 @@ int Write(const std::string& text)
 
 std::string Echo(double v) { return platform::ShortestText(v); }
 
-std::string AlternativeText(app::Alternative a)
-{
-    switch (a) {
-    case app::Alternative::Less: return "less (einseitig: Testergebnis unter dem Durchschnitt, ein Defizit)";
-    case app::Alternative::Greater: return "greater (einseitig: Testergebnis über dem Durchschnitt)";
-    case app::Alternative::TwoSided: return "two-sided (zweiseitig)";
-    }
-    return "";
-}
-
-std::string CaseText(const app::PowerQuestion& q)
-{
-    if (q.powerCase == app::PowerCase::Fixed)
-        return "fixed (die Person hat genau das Testergebnis " + Echo(q.score) + ")";
-    return "random (das Testergebnis der Person streut um " + Echo(q.score) +
-           " mit der Standardabweichung der Population)";
-}
-
-std::string Heading(const app::PowerQuestion& q)
-{
-    const long double d = (static_cast<long double>(q.score) - q.mean) / q.sd;
-    return "\nPower des Einzelfalltests (modifizierter t-Test), exakt über die nichtzentrale t-Verteilung\n"
-           "\n EINGABEN:\n"
-           " Durchschnitt der Population der Kontrollen= " + Echo(q.mean) + "\n" +
-           " Standardabweichung der Population der Kontrollen= " + Echo(q.sd) + "\n" +
-           " Testergebnis der Person= " + Echo(q.score) + " (" +
-           platform::TrimmedFixedText(d, 4) + " Standardabweichungen vom Durchschnitt)\n" +
-           " Signifikanzniveau Alpha= " + Echo(q.alpha) + "\n" +
-           " Alternativhypothese: " + AlternativeText(q.alternative) + "\n" +
-           " Testergebnis: " + CaseText(q) + "\n" + "\n ERGEBNIS:\n";
-}
-
 std::string CsvRow(const app::PowerQuestion& q, std::int32_t n, long double power)
 {
     return std::to_string(n) + "," + Echo(q.alpha) + "," + app::AlternativeName(q.alternative) + "," +
@@ -296,89 +265,30 @@ int WritePlot(const std::string& path, const app::PowerPictureContent& content)
 int Run(const Request& r)
 {
     const app::PowerQuestion& q = r.question;
-    app::PowerCalculator calculator(q);
-    app::PowerPictureContent picture;
-    picture.question = q;
-    std::string out = r.csv ? "n,alpha,alternative,case,power\n" : Heading(q);
-    ScanNote note;
-
+    app::PowerPlanRequest request;
+    request.question = q;
     if (r.first) {
-        // One n, or a table over a range.
-        for (std::int32_t n = *r.first; n <= *r.last; ++n) {
-            if (n % 256 == 0)
-                note(n, *r.last);
-            const long double power = calculator.Power(n);
-            picture.curve.push_back({n, power});
-            if (r.csv)
-                out += CsvRow(q, n, power);
-        }
-        if (!r.csv) {
-            if (*r.first == *r.last) {
-                out += " Power bei n = " + std::to_string(*r.first) + ": " +
-                       app::PowerText(picture.curve.front().power, '.') + "\n";
-            } else {
-                out += "       n  Power\n";
-                for (const auto& p : picture.curve) {
-                    const std::string n = std::to_string(p.n);
-                    out += std::string(n.size() < 8 ? 8 - n.size() : 0, ' ') + n + "  " + app::PowerText(p.power, '.') + "\n";
-                }
-            }
-        }
-        if (*r.first == *r.last) {
-            // A single n: its curve from 3 to twice it, with it marked.
-            picture.marked = picture.curve.front();
-            if (r.plot) {
-                const std::int32_t n = *r.first;
-                const std::int32_t end = std::min(app::kLargestSampleSize, std::max(2 * n, 20));
-                picture.curve.clear();
-                app::PowerCalculator curve(q);
-                for (std::int32_t m = app::kSmallestPowerSampleSize; m <= end; ++m)
-                    picture.curve.push_back({m, curve.Power(m)});
-            }
-        }
+        request.first = *r.first;
+        request.last = *r.last;
     } else {
-        const double target = *r.target;
-        // Every n scanned is kept: it is the curve of the picture and the
-        // rows of the table.
-        const app::SampleSizeResult result =
-            app::FindSampleSize(q, target, r.maxN, [&](std::int32_t n, long double power) {
-                picture.curve.push_back({n, power});
-                if (n % 256 == 0)
-                    note(n, r.maxN);
-                return true;
-            });
-        picture.target = target;
-        picture.reached = result.reached;
-        picture.marked = result.reached ? app::PowerPoint{result.n, result.power}
-                                        : app::PowerPoint{result.bestN, result.bestPower};
-        if (r.csv) {
-            for (const auto& p : picture.curve)
-                out += CsvRow(q, p.n, p.power);
-        } else if (result.reached) {
-            out += " Kleinster Stichprobenumfang mit einer Power von mindestens " + Echo(target) + ": n = " +
-                   std::to_string(result.n) + "\n Power bei n = " + std::to_string(result.n) + ": " +
-                   app::PowerText(result.power, '.') + "\n";
-        } else {
-            out += " Die Zielpower " + Echo(target) + " wird für kein n von " +
-                   std::to_string(app::kSmallestPowerSampleSize) + " bis " + std::to_string(r.maxN) +
-                   " erreicht.\n Höchste Power in diesem Bereich: " + app::PowerText(result.bestPower, '.') +
-                   " bei n = " + std::to_string(result.bestN) + "\n";
-        }
-        if (!result.reached && r.csv)
-            std::fputs(("tavelkor-report: Die Zielpower " + Echo(target) + " wird für kein n von 3 bis " +
-                        std::to_string(r.maxN) + " erreicht; höchste Power " + app::PowerText(result.bestPower, '.') +
-                        " bei n = " + std::to_string(result.bestN) + ".\n")
-                           .c_str(),
-                       stderr);
-        if (result.reached && r.plot) {
-            // The curve a little beyond the chosen n, to show how it goes on.
-            const std::int32_t end = std::min(r.maxN, result.n + std::max(result.n / 4, 10));
-            for (std::int32_t n = result.n + 1; n <= end; ++n)
-                picture.curve.push_back({n, calculator.Power(n)});
-        }
+        request.target = r.target;
+        request.maxN = r.maxN;
+    }
+    ScanNote note;
+    const app::PowerPlan plan =
+        app::ComputePowerPlan(request, [&](std::int32_t n, std::int32_t last) { note(n, last); });
+    std::string out;
+    if (r.csv) {
+        out = "n,alpha,alternative,case,power\n";
+        for (const auto& p : plan.rows)
+            out += CsvRow(q, p.n, p.power);
+        if (plan.sampleSize && !plan.sampleSize->reached)
+            std::fputs(("tavelkor-report: " + app::PowerTargetMissed(request, plan, '.') + "\n").c_str(), stderr);
+    } else {
+        out = app::PowerPlanHeading(q, '.') + app::PowerPlanResult(request, plan, '.');
     }
     if (r.plot) {
-        if (const int status = WritePlot(*r.plot, picture); status != 0)
+        if (const int status = WritePlot(*r.plot, app::PowerPlanPicture(request, plan)); status != 0)
             return status;
         if (*r.plot == "-")
             return 0;

@@ -19,6 +19,7 @@ def main():
     style = (page_dir / "style.css").read_text(encoding="utf-8")
     app = (page_dir / "app.js").read_text(encoding="utf-8")
     more = (page_dir / "more.js").read_text(encoding="utf-8")
+    planning = (page_dir / "planning.js").read_text(encoding="utf-8")
     worker = (page_dir / "worker.js").read_text(encoding="utf-8")
     core = core_js.read_text(encoding="utf-8")
     # The module would first try to fetch its inlined WebAssembly (a data: URL),
@@ -30,13 +31,14 @@ def main():
         return text.replace("</", "<\\/")
 
     core, worker, app, more = inline(core), inline(worker), inline(app), inline(more)
+    planning = inline(planning)
 
     def digest(text):
         return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode() + "'"
 
     csp = "; ".join([
         "default-src 'none'",
-        "script-src " + " ".join([digest(core), digest(more), digest(app), "'wasm-unsafe-eval'"]),
+        "script-src " + " ".join([digest(core), digest(more), digest(planning), digest(app), "'wasm-unsafe-eval'"]),
         "worker-src blob:",
         "style-src " + digest(style),
         "img-src data: blob:",
@@ -48,7 +50,7 @@ def main():
         "form-action 'none'",
         "base-uri 'none'",
     ])
-    for key, value in (("@CSP@", csp), ("@STYLE@", style), ("@WORKER@", worker), ("@APP@", app), ("@MORE@", more), ("@CORE@", core)):
+    for key, value in (("@CSP@", csp), ("@STYLE@", style), ("@WORKER@", worker), ("@APP@", app), ("@MORE@", more), ("@PLANNING@", planning), ("@CORE@", core)):
         if html.count(key) != 1:
             sys.exit("assemble.py: %s must occur once in the page" % key)
         html = html.replace(key, value)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -158,6 +159,26 @@ TEST(Bayes, FiguresDoNotDependOnTheOrderOfBatches)
 
     options.seed = 1;
     EXPECT_FALSE(SameFigures(inTurn, app::BayesDeficitTest(deficit, options)));
+}
+
+// The run batch by batch, as the page's worker makes it (a batch at a time,
+// with a cancel possible between two): the same figures as in one go, and no
+// figures before every batch has run.
+TEST(Bayes, RunBatchByBatchGivesTheSameFigures)
+{
+    app::BayesOptions options;
+    options.draws = 20011;
+    options.seed = 99;
+    const app::DeficitInput deficit{100, 15, 12, 71};
+    app::BayesRun run = app::StartBayesDeficitTest(deficit, options);
+    for (int b = app::BayesRun::BatchCount() - 1; b > 0; --b)
+        run.RunBatch(b);
+    EXPECT_THROW(run.Figures(), std::logic_error);
+    run.RunBatch(0);
+    EXPECT_TRUE(SameFigures(run.Figures(), app::BayesDeficitTest(deficit, options)));
+    EXPECT_THROW(run.RunBatch(app::BayesRun::BatchCount()), std::logic_error);
+    // The input checks come at the start.
+    EXPECT_THROW(app::StartBayesDeficitTest({100, 0, 12, 71}, options), platform::Exception);
 }
 
 // The figures' own relations: the tails add to one, the two-tailed p is twice

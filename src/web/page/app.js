@@ -16,6 +16,7 @@
   let resultLines = []; // the results text, line by line, as the core made it
   let boxOpen = false;
   let running = false;  // an analysis is in the worker
+  let runningId = 0;    // and its request
   let pending = 0;      // "Berechnen" pressed meanwhile: run in turn, never lost
 
   // The decimal separator of the browser's language (a German browser shows
@@ -226,6 +227,11 @@
     URL.revokeObjectURL(url);
     worker.onmessage = (e) => {
       const done = waiting.get(e.data.id);
+      if (e.data.progress) {
+        // How far a long computation is (the Bayesian test, planning.js).
+        if (done && done.progress) done.progress(e.data.progress);
+        return;
+      }
       waiting.delete(e.data.id);
       if (done) done.resolve(e.data);
     };
@@ -242,14 +248,23 @@
     worker.postMessage({ id: 0, separator: decimalSeparator() });
   }
 
-  function analyse(input, entryTexts, noteText, question) {
+  function analyse(input, entryTexts, noteText, question, bayes, progress) {
     return new Promise((resolve) => {
       const id = nextRequest++;
-      waiting.set(id, { resolve });
+      waiting.set(id, { resolve, progress });
       const request = { id, separator: decimalSeparator(), input, texts: entryTexts, note: noteText };
       if (question) request.question = question; // "Weitere Auswertungen" (more.js)
+      if (bayes) request.bayes = bayes;          // the Bayesian test (bayes.js)
       worker.postMessage(request);
+      runningId = id;
     });
+  }
+
+  // The cancel of the analysis running (the Bayesian test stops between two
+  // batches of draws, and the page is as before "Berechnen").
+  function cancelRunning() {
+    pending = 0;
+    if (runningId) worker.postMessage({ cancel: runningId });
   }
 
   // ---------------------------------------------------------------------
@@ -271,6 +286,13 @@
       const entryTexts = fields.map((f) => f.value);
       // "Weitere Auswertungen" (more.js): null at its defaults.
       const more = window.TavelkorMore.request();
+      // The Bayesian choice (bayes.js): null for the frequentist analysis.
+      const bayes = window.TavelkorBayes.request();
+      if (bayes && bayes.refusal) {
+        await showBox('Error', bayes.refusal, ['OK']);
+        bayes.field.focus();
+        return;
+      }
       if (more && more.refusal) {
         await showBox('Error', more.refusal, ['OK']);
         $('more-controls').focus();
@@ -302,11 +324,19 @@
       }, 200);
       let answer;
       try {
-        answer = await analyse(check.input, check.texts || entryTexts, note.value, more && more.question);
+        answer = bayes
+          ? await analyse(check.input, check.texts || entryTexts, note.value, null, bayes.options,
+                          window.TavelkorBayes.progress)
+          : await analyse(check.input, check.texts || entryTexts, note.value, more && more.question);
       } finally {
         clearTimeout(busy);
         $('busy').hidden = true;
         document.body.classList.remove('computing');
+        if (bayes) window.TavelkorBayes.finished();
+      }
+      if (answer.cancelled) {
+        $('compute').focus();
+        return;
       }
       await showMessages(answer.messages);
       if (answer.lines.length > 0) {
@@ -315,6 +345,7 @@
       }
     } finally {
       running = false;
+      runningId = 0;
       if (pending > 0) {
         pending--;
         computeCommand();
@@ -448,6 +479,7 @@
     const answer = await showBox('Confirm', texts.quitQuestion, ['Yes', 'No']);
     if (answer !== 'Yes') return;
     if (worker) worker.terminate();
+    window.TavelkorPlanner.stop();
     $('worksheet').hidden = true;
     $('results-view').hidden = true;
     $('ended').hidden = false;
@@ -515,6 +547,8 @@
     texts.captions.forEach((caption, k) => { $('label' + (k + 1)).textContent = caption; });
     fields.forEach(wireField);
     window.TavelkorMore.start(core, fields, { showReport, showBox });
+    window.TavelkorBayes.start(core, cancelRunning);
+    window.TavelkorPlanner.start(core, decimalSeparator());
 
     note.addEventListener('focus', () => { if (noteHasLines()) note.classList.add('grown'); });
     note.addEventListener('keyup', (e) => { if (noteHasLines() || e.key === 'Enter') note.classList.add('grown'); });
