@@ -66,7 +66,7 @@ done
 # copy of ctest's own closing lines.
 log="$(mktemp)"
 suite() {
-  (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600) 2>&1 | tee "$log"
+  (cd build && QT_QPA_PLATFORM=offscreen ctest -j2 --output-on-failure --timeout 600) 2>&1 | tee "$log"
   return "${PIPESTATUS[0]}"
 }
 status=0

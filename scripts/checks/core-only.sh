@@ -22,6 +22,7 @@ cmake --build "$build"
 built=$(date +%s)
 
 cd "$build"
-ctest --output-on-failure --timeout 600
+# The numerical "long" tests run in the main suite; the same code runs here.
+ctest -j2 -LE long --output-on-failure --timeout 600
 end=$(date +%s)
 echo "core-only: build $((built - start)) s, tests $((end - built)) s"

@@ -43,6 +43,8 @@ cmake --build "$build"
 built=$(date +%s)
 
 cd "$build"
-ctest --output-on-failure --timeout 900
+# The numerical "long" tests (references in 50 digits, a million draws) run in
+# the main suite; under the sanitizers they would take most of the run.
+ctest -j2 -LE long --output-on-failure --timeout 900
 end=$(date +%s)
 echo "sanitizers: build $((built - start)) s, tests $((end - built)) s"
