@@ -29,7 +29,7 @@ import time
 import unicodedata
 
 import browsers
-from browsers import TAB, ENTER, CONTROL, SHIFT
+from browsers import TAB, ENTER, CONTROL, SHIFT, BACKSPACE
 from checks import check, finish
 
 arguments = [a for a in sys.argv[1:] if not a.startswith("--engine=")]
@@ -193,22 +193,67 @@ def check_picture(k, report, entries):
 CONTROLS = ["101,5", "98", "104,25", "", "95,5", "110", "99,75", "102", "97,5", "106", "100,25", "93", "108,5"]
 
 
+def paste(id_, text):
+    """Text put into a text area as a paste puts it: at the caret, by the
+    browser's own editing (execCommand insertText), which fires the input
+    event the page reads a paste by, in every engine. (A real clipboard paste
+    needs a clipboard, which headless browsers do not share.)"""
+    click(id_)
+    js("const f = document.getElementById(arguments[0]); f.focus();"
+       "document.execCommand('insertText', false, arguments[1])", id_, text)
+
+
+def replace_text(id_, text):
+    """A field's text selected and typed over, as a person replaces it."""
+    click(id_)
+    js("document.getElementById(arguments[0]).select()", id_)
+    type_keys(text)
+
+
+def choose(id_, value):
+    """An option of a drop-down list chosen; the list's own pop-up is the
+    engine's and out of the page's reach, so the choice is made as it
+    leaves it: the value, then the change event."""
+    js("const s = document.getElementById(arguments[0]); s.focus(); s.value = arguments[1];"
+       "s.dispatchEvent(new Event('input', {bubbles: true})); s.dispatchEvent(new Event('change', {bubbles: true}))",
+       id_, value)
+
+
+def enabled(id_):
+    return not js("return document.getElementById(arguments[0]).disabled", id_)
+
+
+def picture_name(k):
+    """Report k's picture's name for a screen reader: the engine's where it
+    tells it, otherwise its title and description, which name it."""
+    if browser.can_name_elements:
+        return browser.accessible_name(PICTURE % (k + 1))
+    return js("const svg = [...document.querySelectorAll('#results .report')][arguments[0]]"
+              ".querySelector('.report-extras svg');"
+              "return svg.getAttribute('aria-labelledby').split(' ').map(id => document.getElementById(id).textContent)"
+              ".join(' ')", k)
+
+
+def show_picture(k):
+    js("[...document.querySelectorAll('#results .report')][arguments[0]].querySelector('.report-extras svg')"
+       ".scrollIntoView({block: 'center'})", k)
+
+
 def two_tasks():
     """Zwei Aufgaben: type both tasks' values, r and n with Tab between the
     fields (a German decimal comma in r), press the button, and read the
     report and its picture; then paste the raw scores of both tasks with a
     pair that misses a value."""
     open_page()
-    element("clear-data").click()
-    element("more").find_element(By.TAG_NAME, "summary").click()
-    element("two-a-mean").click()
-    type_keys("100", Keys.TAB, "15", Keys.TAB, "60", Keys.TAB, "100", Keys.TAB, "15", Keys.TAB, "105",
-              Keys.TAB, "0,5", Keys.TAB, "30")
+    click("clear-data")
+    browser.click("#more summary")
+    click("two-a-mean")
+    type_keys("100", TAB, "15", TAB, "60", TAB, "100", TAB, "15", TAB, "105", TAB, "0,5", TAB, "30")
     check("two tasks: Tab runs through the fields in order", active_id() == "two-n", active_id())
-    if SHOTS:
-        element("two-tasks").screenshot(os.path.join(SHOTS, "page-two-tasks.png"))
+    js("document.getElementById('two-tasks').scrollIntoView({block: 'center'})")
+    shot("two-tasks")
     before = len(report_texts())
-    element("two-compute").click()
+    click("two-compute")
     wait_for_reports(before + 1)
     report = report_texts()[-1].split("\n")
     native = subprocess.run([NATIVE, "two-tasks", "--a", "100", "15", "60", "--b", "100", "15", "105", "--r", "0.5",
@@ -221,23 +266,19 @@ def two_tasks():
     texts = picture_texts(k)
     check("two tasks: the picture's caption gives the verdict",
           any(t.startswith("Urteil: klassische Dissoziation (Person: z_A = -2,67") for t in texts), texts)
-    check("two tasks: the picture is named by its figures", "klassische Dissoziation" in picture(k).accessible_name)
-    if SHOTS:
-        js("arguments[0].scrollIntoView()", picture(k))
-        picture(k).screenshot(os.path.join(SHOTS, "page-two-tasks-picture.png"))
-        driver.save_screenshot(os.path.join(SHOTS, "page-two-tasks-results.png"))
+    name = picture_name(k)
+    check("two tasks: the picture is named by its figures", "klassische Dissoziation" in name, name)
+    show_picture(k)
+    shot("two-tasks-picture")
 
     # Raw scores pasted: the typed means, SDs, r and n give way.
-    element("return").click()
-    element("two-controls").click()
-    driver.execute_cdp_cmd("Input.insertText", {"text": "Gedächtnis\tBenennen\r\n1\t2\r\n2\t1\r\n3\t4\r\n4\t3\r\n5\t5\r\n6\t\r\n"})
-    check("two tasks: pasted scores stand for mean, SD, r and n", not element("two-r").is_enabled())
-    element("two-a-score").clear()
-    element("two-a-score").send_keys("-2")
-    element("two-b-score").clear()
-    element("two-b-score").send_keys("4")
+    click("return")
+    paste("two-controls", "Gedächtnis\tBenennen\r\n1\t2\r\n2\t1\r\n3\t4\r\n4\t3\r\n5\t5\r\n6\t\r\n")
+    check("two tasks: pasted scores stand for mean, SD, r and n", not enabled("two-r"))
+    replace_text("two-a-score", "-2")
+    replace_text("two-b-score", "4")
     before = len(report_texts())
-    element("two-compute").click()
+    click("two-compute")
     wait_for_reports(before + 1)
     report = report_texts()[-1]
     check("two tasks: the pairs used and left out",
@@ -246,16 +287,16 @@ def two_tasks():
           report)
 
     # A refusal names the input and keeps the worksheet.
-    element("return").click()
-    element("two-controls").clear()
-    element("two-controls").send_keys(" ")
-    element("two-controls").clear()
-    js("document.getElementById('two-controls').dispatchEvent(new Event('input'))")
-    element("two-r").clear()
-    element("two-r").send_keys("1")
-    element("two-compute").click()
+    click("return")
+    click("two-controls")
+    js("document.getElementById('two-controls').select()")
+    type_keys(BACKSPACE)
+    check("two tasks: the scores deleted, the typed values count again",
+          value_of("two-controls") == "" and enabled("two-r"), value_of("two-controls"))
+    replace_text("two-r", "1")
+    click("two-compute")
     check("two tasks: r = 1 is refused by name", close_box().startswith("Die Korrelation r = 1 ist nicht auswertbar"))
-    check("two tasks: the worksheet stays", not element("worksheet").get_attribute("hidden"))
+    check("two tasks: the worksheet stays", attribute("worksheet", "hidden") is None)
 
 
 def more_analyses():
@@ -263,38 +304,37 @@ def more_analyses():
     from a German spreadsheet (decimal commas, CR LF, one empty cell), choose
     90% and "less" with a one-sided interval, and read the report and the
     picture."""
-    from selenium.webdriver.support.ui import Select
-
     open_page()
-    element("clear-data").click()
-    more = element("more")
-    check("more: the section is closed at first", more.get_attribute("open") is None)
-    check("more: it stands below the worksheet's buttons",
-          more.location["y"] > element("compute").location["y"] + element("compute").size["height"], more.location)
-    more.find_element(By.TAG_NAME, "summary").click()
-    check("more: a click opens it", more.get_attribute("open") is not None)
+    click("clear-data")
+    check("more: the section is closed at first", attribute("more", "open") is None)
+    where = js("const m = document.getElementById('more').getBoundingClientRect(),"
+               " c = document.getElementById('compute').getBoundingClientRect(); return [m.top, c.bottom]")
+    check("more: it stands below the worksheet's buttons", where[0] > where[1], where)
+    browser.click("#more summary")
+    check("more: a click opens it", attribute("more", "open") is not None)
 
-    element("more-controls").click()
-    driver.execute_cdp_cmd("Input.insertText", {"text": "\r\n".join(CONTROLS) + "\r\n"})
+    paste("more-controls", "\r\n".join(CONTROLS) + "\r\n")
     native = subprocess.run([NATIVE, "--controls", "-", "85"], input="\r\n".join(CONTROLS).encode(),
                             capture_output=True, check=True).stdout.decode("utf-8").split("\n")
     used = [line.split("= ")[1] for line in native if line.startswith(" ") and "= " in line][:3]
-    values = [element("entry%d" % k).get_attribute("value") for k in range(1, 4)]
+    values = [value_of("entry%d" % k) for k in range(1, 4)]
     check("more: the scores fill mean, SD and n", values == used, (values, used))
-    check("more: those rows are read-only", all(element("entry%d" % k).get_attribute("readonly") for k in range(1, 4)))
-    status = element("more-status").text
+    check("more: those rows are read-only",
+          all(js("return document.getElementById(arguments[0]).readOnly", "entry%d" % k) for k in range(1, 4)))
+    status = js("return document.getElementById('more-status').textContent")
     check("more: their count is shown", status.startswith("12 Kontrollwerte gelesen, 1 leere Zelle übersprungen"), status)
 
-    Select(element("more-level")).select_by_value("0.9")
-    check("more: one-sided waits for a direction", not element("more-one-sided").is_enabled())
-    Select(element("more-alternative")).select_by_value("less")
-    element("more-one-sided").click()
-    element("entry4").click()
+    choose("more-level", "0.9")
+    check("more: one-sided waits for a direction", not enabled("more-one-sided"))
+    choose("more-alternative", "less")
+    click("more-one-sided")
+    check("more: one-sided chosen", js("return document.getElementById('more-one-sided').checked"))
+    click("entry4")
     type_keys("85")
-    if SHOTS:
-        driver.save_screenshot(os.path.join(SHOTS, "page-more.png"))
-    element("compute").click()
-    wait.until(lambda d: element("worksheet").get_attribute("hidden"))
+    shot("more")
+    before = len(report_texts())
+    click("compute")
+    wait_for_reports(before + 1)
     report = report_texts()[-1].split("\n")
     expected = [german(line) if i >= native.index(" ERGEBNIS:") else line for i, line in enumerate(native)]
     check("more: the report shows the controls' mean, SD and n",
@@ -307,24 +347,23 @@ def more_analyses():
     upper = [line for line in report if "Konfidenzintervall" in line]
     check("more: one limit, named by its level, one-sided",
           len(upper) == 1 and upper[0].startswith(" Höheres 90%-Konfidenzintervall (einseitig) = "), upper)
-    limit = upper[0].split("= ")[1]
-    texts = picture_texts(len(report_texts()) - 1)
+    limit = upper[0].split("= ")[1] if upper else "?"
+    k = len(report_texts()) - 1
+    texts = picture_texts(k)
     check("more: the picture's caption names the one-sided band", "90%-Konfidenzintervall (einseitig): bis " + limit in texts,
           texts)
-    band = js("const s = arguments[0]; const fill = [...s.querySelectorAll('rect')].find(r => r.getAttribute('fill') === '#f0cf86'"
-              " && +r.getAttribute('height') > 100); return [+fill.getAttribute('x'), +fill.getAttribute('width')]",
-              picture(len(report_texts()) - 1))
+    band = js("const s = [...document.querySelectorAll('#results .report')][arguments[0]].querySelector('.report-extras svg');"
+              "const fill = [...s.querySelectorAll('rect')].find(r => r.getAttribute('fill') === '#f0cf86'"
+              " && +r.getAttribute('height') > 100); return [+fill.getAttribute('x'), +fill.getAttribute('width')]", k)
     check("more: the band runs from the left edge to the limit", band[0] == 20 and 0 < band[1] < 200, band)
-    check("more: the picture is named by its figures",
-          "90%-Konfidenzintervall (einseitig) bis " + limit in picture(len(report_texts()) - 1).accessible_name)
-    if SHOTS:
-        js("arguments[0].scrollIntoView({block: 'center'})", picture(len(report_texts()) - 1))
-        picture(len(report_texts()) - 1).screenshot(os.path.join(SHOTS, "page-more-picture.png"))
-        driver.save_screenshot(os.path.join(SHOTS, "page-more-results.png"))
-    element("return").click()
-    element("clear-data").click()
+    name = picture_name(k)
+    check("more: the picture is named by its figures", "90%-Konfidenzintervall (einseitig) bis " + limit in name, name)
+    show_picture(k)
+    shot("more-results")
+    click("return")
+    click("clear-data")
     check("more: Daten löschen empties the scores and frees the rows",
-          element("more-controls").get_attribute("value") == "" and not element("entry1").get_attribute("readonly"))
+          value_of("more-controls") == "" and not js("return document.getElementById('entry1').readOnly"))
 
 
 def result_block_in_view(k=-1):
