@@ -160,9 +160,12 @@ int TickDecimals(double step) { return std::clamp(static_cast<int>(std::ceil(-st
 // ---------------------------------------------------------------------------
 // The texts
 
-std::string Caption1(const SingleCaseResult& r)
+// A percentage as the report prints it: its text where the band carries one.
+std::string Percent(double v, const std::string& text) { return text.empty() ? Percent(v) : text; }
+
+std::string Caption1(const SingleCaseResult& r, const PictureBand& band)
 {
-    return "Geschätzter Anteil der Bevölkerung darunter: " + Percent(r.percentBelow);
+    return "Geschätzter Anteil der Bevölkerung darunter: " + Percent(r.percentBelow, band.belowText);
 }
 
 // "95%-Konfidenzintervall", "90%-Konfidenzintervall (einseitig)".
@@ -174,11 +177,13 @@ std::string IntervalName(const PictureBand& band)
 // "0,29% bis 11,07%", "bis 8,50%", "ab 1,20%".
 std::string IntervalRange(const SingleCaseResult& r, const PictureBand& band)
 {
+    const std::string lower = Percent(r.lowerPercent, band.lowerText);
+    const std::string upper = Percent(r.upperPercent, band.upperText);
     if (!band.hasLower)
-        return "bis " + Percent(r.upperPercent);
+        return "bis " + upper;
     if (!band.hasUpper)
-        return "ab " + Percent(r.lowerPercent);
-    return Percent(r.lowerPercent) + " bis " + Percent(r.upperPercent);
+        return "ab " + lower;
+    return lower + " bis " + upper;
 }
 
 std::string Caption2(const SingleCaseResult& r, const PictureBand& band)
@@ -355,7 +360,7 @@ void DrawScore(SvgWriter& svg, const SingleCaseInput& input, const Figures& f)
 void DrawCaption(SvgWriter& svg, const SingleCaseResult& result, const PictureBand& band)
 {
     svg.Open("g", {{"font-family", kFont}, {"font-size", "11"}, {"fill", C::kText}});
-    svg.Text("text", {{"x", Num(L::kPlotLeft)}, {"y", Num(kCaptionY1)}}, Caption1(result));
+    svg.Text("text", {{"x", Num(L::kPlotLeft)}, {"y", Num(kCaptionY1)}}, Caption1(result, band));
     // The band's colour before its interval.
     svg.Empty("rect", {{"x", Num(L::kPlotLeft)},
                        {"y", Num(kCaptionY2 - 9)},
@@ -372,7 +377,7 @@ std::string AnalysisPictureTitle(const SingleCaseInput& input, const SingleCaseR
                                  const PictureBand& band)
 {
     return "Testergebnis " + Value(input.score) + " im Vergleich zur Kontrollgruppe: geschätzt " +
-           Percent(result.percentBelow) + " der Bevölkerung darunter, " + IntervalName(band) + " " +
+           Percent(result.percentBelow, band.belowText) + " der Bevölkerung darunter, " + IntervalName(band) + " " +
            IntervalRange(result, band);
 }
 
@@ -401,7 +406,8 @@ std::string Description(const SingleCaseInput& input, const SingleCaseResult& re
              "Pfeil nach rechts eingezeichnet; die ganze Fläche unter der Kurve ist schattiert. ";
     else
         d += "ist als senkrechte Linie eingezeichnet, die Fläche unter der Kurve links davon ist schattiert. ";
-    d += "Geschätzter Prozentsatz der Bevölkerung unter dem Testergebnis: " + Percent(result.percentBelow) + ". ";
+    d += "Geschätzter Prozentsatz der Bevölkerung unter dem Testergebnis: " +
+         Percent(result.percentBelow, band.belowText) + ". ";
     d += "Das " + IntervalName(band) + " dieses Prozentsatzes, " + IntervalRange(result, band) + ", ";
     const auto beyondLeft = [](double z) { return z < -L::kStandardDeviations; };
     const auto beyondRight = [](double z) { return z > L::kStandardDeviations; };

@@ -67,6 +67,10 @@ struct PictureBand {
     std::string levelText = "95";
     bool hasLower = true;
     bool hasUpper = true;
+    // The percentages of the captions and the description as the report
+    // prints them ("3,29%"), where the report prints the accurate figures;
+    // empty: the result's values to two decimals, as the worksheet's report.
+    std::string belowText, lowerText, upperText;
 };
 
 std::string AnalysisPicture(const SingleCaseInput& input, const SingleCaseResult& result, const PictureBand& band);

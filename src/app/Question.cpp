@@ -2,6 +2,7 @@
 
 #include "ComputeCommand.h"
 #include "DecimalSeparator.h"
+#include "FigureText.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -89,6 +90,16 @@ PictureBand BandFor(const QuestionResult& result, const Question& question)
     band.levelText = LevelPercentText(question.level, DecimalMark());
     band.hasLower = result.hasLower;
     band.hasUpper = result.hasUpper;
+    if (result.figures) {
+        // The report's texts of the figures, so that picture and report agree
+        // to the last digit (the limits rounded outward).
+        const char mark = DecimalMark();
+        band.belowText = FixedFigureText(result.figures->percentBelow, mark, 2) + "%";
+        if (result.hasLower)
+            band.lowerText = FixedFigureText(result.figures->lowerPercent, mark, 2) + "%";
+        if (result.hasUpper)
+            band.upperText = FixedFigureText(result.figures->upperPercent, mark, 2) + "%";
+    }
     return band;
 }
 

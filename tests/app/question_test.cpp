@@ -74,7 +74,7 @@ TEST(Question, LimitsAtTheLevelsQuantilesNamedInReportAndPicture)
     EXPECT_TRUE(Has(lines, " Höheres einseitiges 90%-Konfidenzintervall = 7.02%"));
     EXPECT_TRUE(Has(lines, " Test auf ein Defizit (Alternative less): p  = 0.033"));
     const std::string picture = app::AnalysisPicture(kInput, rLess.result, app::BandFor(rLess, less));
-    EXPECT_NE(picture.find("90%-Konfidenzintervall (einseitig): bis 7.01%"), std::string::npos);
+    EXPECT_NE(picture.find("90%-Konfidenzintervall (einseitig): bis 7.02%"), std::string::npos);
 
     const app::Question greater = Ask("0.9", app::Alternative::Greater, app::IntervalSides::One);
     const app::QuestionResult rGreater = app::ComputeAnalysisFor(kInput, greater);

@@ -341,12 +341,18 @@ def more_analyses():
           all(line in report for line in expected[native.index(" EINGABEN:"):native.index(" ERGEBNIS:")]), report)
     check("more: the test is the worksheet's",
           all(line in report for line in expected if line.startswith((" und der", " Einseitiger", " Zweiseitiger"))))
+    # The same question on the command line: the page's report is its report.
+    asked = subprocess.run([NATIVE, "--controls", "-", "--level", "0.9", "--alternative", "less",
+                            "--interval", "one-sided", "85"], input="\r\n".join(CONTROLS).encode(),
+                           capture_output=True, check=True).stdout.decode("utf-8").split("\n")
+    result = [german(line) for line in asked[asked.index(" ERGEBNIS:"):] if line.strip()]
+    check("more: the result is the command line's for that question",
+          [line for line in report[report.index(" ERGEBNIS:"):] if line.strip()] == result, (report, result))
     check("more: the p of the stated direction",
-          " Hypothese less (vorab festgelegt): p  = " + expected[native.index(" ERGEBNIS:") + 3].split("= ")[1] in report,
-          report)
+          any(line.startswith(" Test auf ein Defizit (Alternative less): p  = ") for line in report), report)
     upper = [line for line in report if "Konfidenzintervall" in line]
     check("more: one limit, named by its level, one-sided",
-          len(upper) == 1 and upper[0].startswith(" Höheres 90%-Konfidenzintervall (einseitig) = "), upper)
+          len(upper) == 1 and upper[0].startswith(" Höheres einseitiges 90%-Konfidenzintervall = "), upper)
     limit = upper[0].split("= ")[1] if upper else "?"
     k = len(report_texts()) - 1
     texts = picture_texts(k)
