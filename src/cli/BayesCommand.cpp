@@ -150,26 +150,13 @@ int Write(const std::string& text)
 
 // The table's columns: the one-score table's inputs echoed, each Bayesian
 // figure and its error, then the seed and the draws.
-constexpr std::string_view kBayesColumns[] = {
-    "id",
-    "mean",
-    "sd",
-    "n",
-    "score",
-    "bayes_p_one_tailed",
-    "bayes_p_one_tailed_se",
-    "bayes_p_two_tailed",
-    "bayes_p_two_tailed_se",
-    "bayes_percent",
-    "bayes_percent_se",
-    "bayes_ci_lower",
-    "bayes_ci_lower_se",
-    "bayes_ci_upper",
-    "bayes_ci_upper_se",
-    "seed",
-    "draws",
-    "error",
-};
+std::vector<std::string_view> BayesColumns()
+{
+    std::vector<std::string_view> columns = {"id", "mean", "sd", "n", "score"};
+    columns.insert(columns.end(), kBayesFigureColumns.begin(), kBayesFigureColumns.end());
+    columns.push_back("error");
+    return columns;
+}
 
 // The Bayesian table: the one-score table's inputs and checks, the Bayesian
 // figures in place of the exact ones.
@@ -177,22 +164,13 @@ app::TableKind BayesTable(const app::BayesOptions& options)
 {
     auto method = std::make_shared<app::RowMethod>();
     method->figures = [options](const app::AcceptedRow& row, char mark) {
-        const app::BayesFigures f =
-            app::BayesDeficitTest({row.mean, row.sd, row.n, row.score}, options, app::RunBatchesInTurn);
-        std::vector<std::string> texts;
-        for (const app::McFigure& figure : {f.pOneTailed, f.pTwoTailed, f.percentBelow, f.belowLower, f.belowUpper}) {
-            const app::McText text = app::McFigureText(figure, mark, true);
-            texts.push_back(text.value);
-            texts.push_back(text.error);
-        }
-        texts.push_back(std::to_string(f.seed));
-        texts.push_back(std::to_string(f.draws));
-        return texts;
+        return BayesTableFields(
+            app::BayesDeficitTest({row.mean, row.sd, row.n, row.score}, options, app::RunBatchesInTurn), mark);
     };
-    const std::size_t figureCount = std::size(kBayesColumns) - 6;  // past id, the four inputs, and error
+    const std::size_t figureCount = kBayesFigureColumns.size();
     return app::TableKind{
         app::OneScoreTable().inputColumns,
-        {std::begin(kBayesColumns), std::end(kBayesColumns)},
+        BayesColumns(),
         [method, figureCount](std::string& out, const app::Row& row, const app::Layout& layout,
                               const app::OutputForm& form) {
             const app::RowOutcome outcome = app::AnalyseRow(row, layout, form, method.get());
