@@ -2,6 +2,7 @@
 //
 //   tavelkor-report bayes [OPTIONS] [--] MEAN SD N SCORE
 //   tavelkor-report bayes --csv FILE [OPTIONS]
+//   tavelkor-report bayes --controls FILE [--column NAME] [OPTIONS] [--] SCORE   (also with --csv)
 //
 // The four values go through the worksheet's entry checks, as for the
 // single-case report. With --csv every row of the table (the columns of the
@@ -12,11 +13,13 @@
 #include "Arguments.h"
 #include "Batch.h"
 #include "BayesReport.h"
+#include "ControlsOption.h"
 #include "CsvTable.h"
 #include "FigureText.h"
 #include "RowAnalysis.h"
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
+#include "NumberText.h"
 #include "Report.h"
 #include "Subcommands.h"
 
@@ -50,6 +53,12 @@ const char* const kBayesUsage =
     "bayes_p_one_tailed, bayes_p_two_tailed, bayes_percent, bayes_ci_lower, bayes_ci_upper, jede mit\n"
     "ihrem Standardfehler in einer Spalte mit _se, dazu seed und draws.\n"
     "\n"
+    "Aufruf: tavelkor-report bayes --controls KONTROLLWERTE [--column SPALTE] [OPTIONEN] TESTERGEBNIS\n"
+    "        tavelkor-report bayes --controls KONTROLLWERTE [--column SPALTE] --csv DATEI [OPTIONEN]\n"
+    "Durchschnitt, Standardabweichung und Stichprobenumfang aus den Rohwerten der Kontrollgruppe:\n"
+    "eine Zahl je Zeile, oder mit --column die Spalte SPALTE einer Tabelle; - liest die Standardeingabe.\n"
+    "Die Tabelle von --csv braucht dann nur die Spalte score (und id).\n"
+    "\n"
     "Optionen:\n"
     "  --level L            Niveau der Glaubwürdigkeitsintervalle, 0 < L < 1 (Vorgabe 0.95)\n"
     "  --alternative A      less, greater oder two-sided: nur das p dieser Richtung (nicht mit --csv)\n"
@@ -57,6 +66,8 @@ const char* const kBayesUsage =
     "  --seed S             Startwert des Zufallsgenerators, 0 bis 18446744073709551615 (Vorgabe 20250611)\n"
     "  --threads N          Zahl der Threads (Vorgabe: alle Kerne); die Zahlen hängen nicht davon ab\n"
     "  --csv DATEI          die Tabelle in DATEI auswerten; - liest die Standardeingabe\n"
+    "  --controls DATEI     die Rohwerte der Kontrollgruppe aus DATEI; - liest die Standardeingabe\n"
+    "  --column SPALTE      die Spalte der Kontrollwerte in einer Tabelle mit Kopfzeile\n"
     "  --delimiter=TRENNZEICHEN, --decimal-comma, --decimal-point   wie beim Aufruf ohne bayes\n"
     "  -h, --help           diese Hilfe\n"
     "  --                   Ende der Optionen: was folgt, sind Werte (auch solche mit -)\n"
@@ -64,7 +75,7 @@ const char* const kBayesUsage =
     "Exit-Status: 0 ausgewertet; 1 ein Wert abgelehnt; 2 falscher Aufruf oder die Tabelle kann nicht\n"
     "gelesen werden; 3 außerhalb des Rechenbereichs, oder der Bericht kann nicht geschrieben werden.\n";
 
-enum OptionId { kHelp, kCsv, kDelimiter, kDecimalComma, kDecimalPoint };
+enum OptionId { kHelp, kCsv, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumn };
 
 std::vector<OptionSpec> Specs()
 {
@@ -74,6 +85,8 @@ std::vector<OptionSpec> Specs()
         {kDelimiter, "delimiter", 0, true},
         {kDecimalComma, "decimal-comma", 0, false},
         {kDecimalPoint, "decimal-point", 0, false},
+        {kControls, "controls", 0, true},
+        {kColumn, "column", 0, true},
     };
     specs.insert(specs.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
     return specs;
@@ -83,6 +96,8 @@ struct CommandLine {
     bool help = false;
     BayesSettings settings;
     std::optional<std::string> csv;
+    std::optional<std::string> controls;  // --controls FILE
+    std::optional<std::string> column;    // --column NAME
     app::BatchOptions table;
     std::vector<std::string> tableOptions;
     std::vector<std::string> values;
@@ -102,6 +117,8 @@ CommandLine Parse(int argc, char** argv)
         switch (option.spec->id) {
         case kHelp: line.help = true; break;
         case kCsv: line.csv = value; break;
+        case kControls: line.controls = value; break;
+        case kColumn: line.column = value; break;
         case kDelimiter:
             if (value == "," || value == ";")
                 line.table.delimiter = value[0];
@@ -136,6 +153,15 @@ CommandLine Parse(int argc, char** argv)
     }
     if (line.csv && !line.values.empty())
         throw UsageError("mit --csv stehen keine Werte auf der Befehlszeile (\"" + line.values[0] + "\")");
+    if (line.column && !line.controls)
+        throw UsageError("--column gilt nur mit --controls");
+    if (line.controls && !line.csv) {
+        if (line.values.empty())
+            throw UsageError("mit --controls fehlt das Testergebnis der Person");
+        if (line.values.size() > 1)
+            throw UsageError("mit --controls steht nur das Testergebnis auf der Befehlszeile, nicht \"" +
+                             line.values[1] + "\"");
+    }
     return line;
 }
 
@@ -246,8 +272,25 @@ int RunBayesCommand(int argc, char** argv)
     }
     if (line.help)
         return Write(kBayesUsage);
-    if (line.csv)
+    std::optional<app::SampleStatistics> controls;
+    if (line.controls) {
+        int status = 0;
+        const std::optional<app::ControlSample> sample =
+            LoadControls(*line.controls, line.column.value_or(""), status);
+        if (!sample)
+            return status;
+        controls = sample->statistics;
+    }
+    if (line.csv) {
+        line.table.controls = controls;
         return RunTable(line);
+    }
+    if (controls) {
+        // The sample's values as they were used, in the shortest form that
+        // reads back to the same double, and the score.
+        line.values = {platform::ShortestText(controls->mean), platform::ShortestText(controls->sd),
+                       std::to_string(controls->n), line.values[0]};
+    }
     if (line.values.size() != 4) {
         std::fputs(kBayesUsage, stderr);
         return kExitUsage;
@@ -257,8 +300,9 @@ int RunBayesCommand(int argc, char** argv)
     std::vector<std::string> inputLines;
     for (std::size_t row = 0; row < 4; ++row) {
         const std::string& text = line.values[row];
-        // A field takes no more than 6 characters, as on the worksheet.
-        if (M::CharacterCount(text) > 6) {
+        // A field takes no more than 6 characters, as on the worksheet (the
+        // control sample's values are no typed fields).
+        if ((!controls || row == 3) && M::CharacterCount(text) > 6) {
             M::LimitInputLength(text);
             return kExitRefused;
         }
@@ -269,8 +313,15 @@ int RunBayesCommand(int argc, char** argv)
         inputLines.push_back(caption + "= " + text);
     }
     app::SingleCaseInput input;
-    if (app::ReadEntries(rows, input) != 0)
+    if (controls) {
+        // The sample's values as computed; the score through the worksheet's check.
+        input = {controls->mean, controls->sd, controls->n, 0};
+        input.score = M::ReadEntry(rows[3].text, rows[3].caption);
+        if (M::EntryError)
+            return kExitRefused;
+    } else if (app::ReadEntries(rows, input) != 0) {
         return kExitRefused;
+    }
     const app::BayesFigures figures = app::BayesDeficitTest(
         {input.sampleMean, input.standardDeviation, input.sampleSize, input.score}, line.settings.options,
         ThreadedRunner(line.settings.threads, line.settings.progress));
