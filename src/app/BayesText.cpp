@@ -65,6 +65,8 @@ std::string Results(const BayesFigures& f, std::optional<Alternative> alternativ
 
 std::string Inputs(const std::vector<std::string>& inputLines)
 {
+    if (inputLines.empty())
+        return {};
     std::string out = " EINGABEN:\n";
     for (const auto& line : inputLines)
         out += " " + line + "\n";

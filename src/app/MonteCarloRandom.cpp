@@ -4,36 +4,6 @@
 
 namespace app {
 
-namespace {
-
-constexpr std::uint32_t kMultiplier0 = 0xD2511F53u;
-constexpr std::uint32_t kMultiplier1 = 0xCD9E8D57u;
-constexpr std::uint32_t kWeyl0 = 0x9E3779B9u;
-constexpr std::uint32_t kWeyl1 = 0xBB67AE85u;
-
-void Round(PhiloxCounter& c, const PhiloxKey& k)
-{
-    const std::uint64_t p0 = std::uint64_t{kMultiplier0} * c[0];
-    const std::uint64_t p1 = std::uint64_t{kMultiplier1} * c[2];
-    const auto hi0 = static_cast<std::uint32_t>(p0 >> 32), lo0 = static_cast<std::uint32_t>(p0);
-    const auto hi1 = static_cast<std::uint32_t>(p1 >> 32), lo1 = static_cast<std::uint32_t>(p1);
-    c = {hi1 ^ c[1] ^ k[0], lo1, hi0 ^ c[3] ^ k[1], lo0};
-}
-
-} // namespace
-
-PhiloxCounter Philox4x32(PhiloxCounter counter, PhiloxKey key)
-{
-    for (int round = 0; round < 10; ++round) {
-        if (round > 0) {
-            key[0] += kWeyl0;
-            key[1] += kWeyl1;
-        }
-        Round(counter, key);
-    }
-    return counter;
-}
-
 Lower2 CholeskyFactor(const Covariance2& s)
 {
     Lower2 l;
@@ -47,26 +17,6 @@ MonteCarloRandom::MonteCarloRandom(std::uint64_t seed, std::uint64_t stream)
     : key_{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)},
       counter_{0, 0, static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(stream >> 32)}
 {
-}
-
-std::uint32_t MonteCarloRandom::NextWord()
-{
-    if (used_ == 4) {
-        words_ = Philox4x32(counter_, key_);
-        if (++counter_[0] == 0)
-            ++counter_[1];
-        used_ = 0;
-    }
-    return words_[static_cast<std::size_t>(used_++)];
-}
-
-double MonteCarloRandom::Uniform()
-{
-    // 53 bits, and half a unit, so that neither 0 nor 1 is drawn.
-    const std::uint64_t high = NextWord() >> 6;  // 26 bits
-    const std::uint64_t low = NextWord() >> 5;   // 27 bits
-    const std::uint64_t bits = (high << 27) | low;
-    return (static_cast<double>(bits) + 0.5) * 0x1p-53;
 }
 
 double MonteCarloRandom::Normal()
@@ -87,6 +37,19 @@ double MonteCarloRandom::Normal()
     return u * factor;
 }
 
+const MonteCarloRandom::GammaConstants& MonteCarloRandom::ConstantsFor(double shape)
+{
+    for (const GammaConstants& known : gamma_)
+        if (known.shape == shape)
+            return known;
+    GammaConstants& slot = gamma_[nextGamma_];
+    nextGamma_ = 1 - nextGamma_;
+    slot.shape = shape;
+    slot.d = shape - 1.0 / 3;
+    slot.c = 1 / std::sqrt(9 * slot.d);
+    return slot;
+}
+
 double MonteCarloRandom::Gamma(double shape)
 {
     if (shape < 1) {
@@ -94,8 +57,9 @@ double MonteCarloRandom::Gamma(double shape)
         const double g = Gamma(shape + 1);
         return g * std::exp(std::log(Uniform()) / shape);
     }
-    const double d = shape - 1.0 / 3;
-    const double c = 1 / std::sqrt(9 * d);
+    const GammaConstants& constants = ConstantsFor(shape);
+    const double d = constants.d;
+    const double c = constants.c;
     for (;;) {
         double x, v;
         do {

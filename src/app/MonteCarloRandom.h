@@ -23,8 +23,25 @@ using PhiloxCounter = std::array<std::uint32_t, 4>;
 using PhiloxKey = std::array<std::uint32_t, 2>;
 
 // The Philox4x32 bijection with ten rounds: four words of output for a
-// counter and a key.
-PhiloxCounter Philox4x32(PhiloxCounter counter, PhiloxKey key);
+// counter and a key. Inline, on plain words: it is half the work of a draw.
+inline PhiloxCounter Philox4x32(PhiloxCounter counter, PhiloxKey key)
+{
+    std::uint32_t c0 = counter[0], c1 = counter[1], c2 = counter[2], c3 = counter[3];
+    std::uint32_t k0 = key[0], k1 = key[1];
+    for (int round = 0; round < 10; ++round) {
+        const std::uint64_t p0 = std::uint64_t{0xD2511F53u} * c0;
+        const std::uint64_t p1 = std::uint64_t{0xCD9E8D57u} * c2;
+        const auto hi0 = static_cast<std::uint32_t>(p0 >> 32), lo0 = static_cast<std::uint32_t>(p0);
+        const auto hi1 = static_cast<std::uint32_t>(p1 >> 32), lo1 = static_cast<std::uint32_t>(p1);
+        c0 = hi1 ^ c1 ^ k0;
+        c1 = lo1;
+        c2 = hi0 ^ c3 ^ k1;
+        c3 = lo0;
+        k0 += 0x9E3779B9u;
+        k1 += 0xBB67AE85u;
+    }
+    return {c0, c1, c2, c3};
+}
 
 // A covariance matrix of two variables.
 struct Covariance2 {
@@ -44,17 +61,33 @@ public:
     // The words of stream `stream` of the generator keyed by `seed`.
     MonteCarloRandom(std::uint64_t seed, std::uint64_t stream);
 
-    std::uint32_t NextWord();
+    std::uint32_t NextWord()
+    {
+        if (used_ == 4) {
+            words_ = Philox4x32(counter_, key_);
+            if (++counter_[0] == 0)
+                ++counter_[1];
+            used_ = 0;
+        }
+        return words_[static_cast<std::size_t>(used_++)];
+    }
 
-    // Uniform on the open interval (0, 1), with 53 random bits.
-    double Uniform();
+    // Uniform on the open interval (0, 1), with 53 random bits, and half a
+    // unit, so that neither 0 nor 1 is drawn.
+    double Uniform()
+    {
+        const std::uint64_t high = NextWord() >> 6;  // 26 bits
+        const std::uint64_t low = NextWord() >> 5;   // 27 bits
+        return (static_cast<double>((high << 27) | low) + 0.5) * 0x1p-53;
+    }
 
     // Standard normal (Marsaglia's polar method; the second value of a pair is
     // kept for the next call).
     double Normal();
 
     // Gamma with shape a > 0 and scale 1 (Marsaglia and Tsang's method; for
-    // a < 1 through a + 1).
+    // a < 1 through a + 1). The method's constants of the last two shapes are
+    // kept (the Wishart draw alternates two).
     double Gamma(double shape);
 
     // Chi-square with df > 0 degrees of freedom.
@@ -73,6 +106,12 @@ private:
     int used_ = 4;
     double spareNormal_ = 0;
     bool hasSpare_ = false;
+    struct GammaConstants {
+        double shape = 0, d = 0, c = 0;
+    };
+    GammaConstants gamma_[2];
+    int nextGamma_ = 0;
+    const GammaConstants& ConstantsFor(double shape);
 };
 
 } // namespace app

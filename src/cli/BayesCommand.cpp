@@ -2,6 +2,7 @@
 //
 //   tavelkor-report bayes [OPTIONS] [--] MEAN SD N SCORE
 //   tavelkor-report bayes --csv FILE [OPTIONS]
+//   tavelkor-report bayes --controls FILE [--column NAME] [OPTIONS] [--] SCORE   (also with --csv)
 //
 // The four values go through the worksheet's entry checks, as for the
 // single-case report. With --csv every row of the table (the columns of the
@@ -13,11 +14,13 @@
 #include "Batch.h"
 #include "BayesReport.h"
 #include "BayesText.h"
+#include "ControlsOption.h"
 #include "CsvTable.h"
 #include "FigureText.h"
 #include "RowAnalysis.h"
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
+#include "NumberText.h"
 #include "Report.h"
 #include "Subcommands.h"
 
@@ -51,6 +54,12 @@ const char* const kBayesUsage =
     "bayes_p_one_tailed, bayes_p_two_tailed, bayes_percent, bayes_ci_lower, bayes_ci_upper, jede mit\n"
     "ihrem Standardfehler in einer Spalte mit _se, dazu seed und draws.\n"
     "\n"
+    "Aufruf: tavelkor-report bayes --controls KONTROLLWERTE [--column SPALTE] [OPTIONEN] TESTERGEBNIS\n"
+    "        tavelkor-report bayes --controls KONTROLLWERTE [--column SPALTE] --csv DATEI [OPTIONEN]\n"
+    "Durchschnitt, Standardabweichung und Stichprobenumfang aus den Rohwerten der Kontrollgruppe:\n"
+    "eine Zahl je Zeile, oder mit --column die Spalte SPALTE einer Tabelle; - liest die Standardeingabe.\n"
+    "Die Tabelle von --csv braucht dann nur die Spalte score (und id).\n"
+    "\n"
     "Optionen:\n"
     "  --level L            Niveau der Glaubwürdigkeitsintervalle, 0 < L < 1 (Vorgabe 0.95)\n"
     "  --alternative A      less, greater oder two-sided: nur das p dieser Richtung (nicht mit --csv)\n"
@@ -58,6 +67,8 @@ const char* const kBayesUsage =
     "  --seed S             Startwert des Zufallsgenerators, 0 bis 18446744073709551615 (Vorgabe 20250611)\n"
     "  --threads N          Zahl der Threads (Vorgabe: alle Kerne); die Zahlen hängen nicht davon ab\n"
     "  --csv DATEI          die Tabelle in DATEI auswerten; - liest die Standardeingabe\n"
+    "  --controls DATEI     die Rohwerte der Kontrollgruppe aus DATEI; - liest die Standardeingabe\n"
+    "  --column SPALTE      die Spalte der Kontrollwerte in einer Tabelle mit Kopfzeile\n"
     "  --delimiter=TRENNZEICHEN, --decimal-comma, --decimal-point   wie beim Aufruf ohne bayes\n"
     "  -h, --help           diese Hilfe\n"
     "  --                   Ende der Optionen: was folgt, sind Werte (auch solche mit -)\n"
@@ -65,7 +76,7 @@ const char* const kBayesUsage =
     "Exit-Status: 0 ausgewertet; 1 ein Wert abgelehnt; 2 falscher Aufruf oder die Tabelle kann nicht\n"
     "gelesen werden; 3 außerhalb des Rechenbereichs, oder der Bericht kann nicht geschrieben werden.\n";
 
-enum OptionId { kHelp, kCsv, kDelimiter, kDecimalComma, kDecimalPoint };
+enum OptionId { kHelp, kCsv, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumn };
 
 std::vector<OptionSpec> Specs()
 {
@@ -75,6 +86,8 @@ std::vector<OptionSpec> Specs()
         {kDelimiter, "delimiter", 0, true},
         {kDecimalComma, "decimal-comma", 0, false},
         {kDecimalPoint, "decimal-point", 0, false},
+        {kControls, "controls", 0, true},
+        {kColumn, "column", 0, true},
     };
     specs.insert(specs.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
     return specs;
@@ -84,6 +97,8 @@ struct CommandLine {
     bool help = false;
     BayesSettings settings;
     std::optional<std::string> csv;
+    std::optional<std::string> controls;  // --controls FILE
+    std::optional<std::string> column;    // --column NAME
     app::BatchOptions table;
     std::vector<std::string> tableOptions;
     std::vector<std::string> values;
@@ -103,6 +118,8 @@ CommandLine Parse(int argc, char** argv)
         switch (option.spec->id) {
         case kHelp: line.help = true; break;
         case kCsv: line.csv = value; break;
+        case kControls: line.controls = value; break;
+        case kColumn: line.column = value; break;
         case kDelimiter:
             if (value == "," || value == ";")
                 line.table.delimiter = value[0];
@@ -137,6 +154,15 @@ CommandLine Parse(int argc, char** argv)
     }
     if (line.csv && !line.values.empty())
         throw UsageError("mit --csv stehen keine Werte auf der Befehlszeile (\"" + line.values[0] + "\")");
+    if (line.column && !line.controls)
+        throw UsageError("--column gilt nur mit --controls");
+    if (line.controls && !line.csv) {
+        if (line.values.empty())
+            throw UsageError("mit --controls fehlt das Testergebnis der Person");
+        if (line.values.size() > 1)
+            throw UsageError("mit --controls steht nur das Testergebnis auf der Befehlszeile, nicht \"" +
+                             line.values[1] + "\"");
+    }
     return line;
 }
 
@@ -151,26 +177,13 @@ int Write(const std::string& text)
 
 // The table's columns: the one-score table's inputs echoed, each Bayesian
 // figure and its error, then the seed and the draws.
-constexpr std::string_view kBayesColumns[] = {
-    "id",
-    "mean",
-    "sd",
-    "n",
-    "score",
-    "bayes_p_one_tailed",
-    "bayes_p_one_tailed_se",
-    "bayes_p_two_tailed",
-    "bayes_p_two_tailed_se",
-    "bayes_percent",
-    "bayes_percent_se",
-    "bayes_ci_lower",
-    "bayes_ci_lower_se",
-    "bayes_ci_upper",
-    "bayes_ci_upper_se",
-    "seed",
-    "draws",
-    "error",
-};
+std::vector<std::string_view> BayesColumns()
+{
+    std::vector<std::string_view> columns = {"id", "mean", "sd", "n", "score"};
+    columns.insert(columns.end(), kBayesFigureColumns.begin(), kBayesFigureColumns.end());
+    columns.push_back("error");
+    return columns;
+}
 
 // The Bayesian table: the one-score table's inputs and checks, the Bayesian
 // figures in place of the exact ones.
@@ -178,22 +191,13 @@ app::TableKind BayesTable(const app::BayesOptions& options)
 {
     auto method = std::make_shared<app::RowMethod>();
     method->figures = [options](const app::AcceptedRow& row, char mark) {
-        const app::BayesFigures f =
-            app::BayesDeficitTest({row.mean, row.sd, row.n, row.score}, options, app::RunBatchesInTurn);
-        std::vector<std::string> texts;
-        for (const app::McFigure& figure : {f.pOneTailed, f.pTwoTailed, f.percentBelow, f.belowLower, f.belowUpper}) {
-            const app::McText text = app::McFigureText(figure, mark, true);
-            texts.push_back(text.value);
-            texts.push_back(text.error);
-        }
-        texts.push_back(std::to_string(f.seed));
-        texts.push_back(std::to_string(f.draws));
-        return texts;
+        return BayesTableFields(
+            app::BayesDeficitTest({row.mean, row.sd, row.n, row.score}, options, app::RunBatchesInTurn), mark);
     };
-    const std::size_t figureCount = std::size(kBayesColumns) - 6;  // past id, the four inputs, and error
+    const std::size_t figureCount = kBayesFigureColumns.size();
     return app::TableKind{
         app::OneScoreTable().inputColumns,
-        {std::begin(kBayesColumns), std::end(kBayesColumns)},
+        BayesColumns(),
         [method, figureCount](std::string& out, const app::Row& row, const app::Layout& layout,
                               const app::OutputForm& form) {
             const app::RowOutcome outcome = app::AnalyseRow(row, layout, form, method.get());
@@ -269,8 +273,25 @@ int RunBayesCommand(int argc, char** argv)
     }
     if (line.help)
         return Write(kBayesUsage);
-    if (line.csv)
+    std::optional<app::SampleStatistics> controls;
+    if (line.controls) {
+        int status = 0;
+        const std::optional<app::ControlSample> sample =
+            LoadControls(*line.controls, line.column.value_or(""), status);
+        if (!sample)
+            return status;
+        controls = sample->statistics;
+    }
+    if (line.csv) {
+        line.table.controls = controls;
         return RunTable(line);
+    }
+    if (controls) {
+        // The sample's values as they were used, in the shortest form that
+        // reads back to the same double, and the score.
+        line.values = {platform::ShortestText(controls->mean), platform::ShortestText(controls->sd),
+                       std::to_string(controls->n), line.values[0]};
+    }
     if (line.values.size() != 4) {
         std::fputs(kBayesUsage, stderr);
         return kExitUsage;
@@ -279,8 +300,9 @@ int RunBayesCommand(int argc, char** argv)
     std::vector<app::EntryRow> rows;
     for (std::size_t row = 0; row < 4; ++row) {
         const std::string& text = line.values[row];
-        // A field takes no more than 6 characters, as on the worksheet.
-        if (M::CharacterCount(text) > 6) {
+        // A field takes no more than 6 characters, as on the worksheet (the
+        // control sample's values are no typed fields).
+        if ((!controls || row == 3) && M::CharacterCount(text) > 6) {
             M::LimitInputLength(text);
             return kExitRefused;
         }
@@ -288,8 +310,15 @@ int RunBayesCommand(int argc, char** argv)
     }
     const std::vector<std::string> inputLines = app::BayesInputLines(rows);
     app::SingleCaseInput input;
-    if (app::ReadEntries(rows, input) != 0)
+    if (controls) {
+        // The sample's values as computed; the score through the worksheet's check.
+        input = {controls->mean, controls->sd, controls->n, 0};
+        input.score = M::ReadEntry(rows[3].text, rows[3].caption);
+        if (M::EntryError)
+            return kExitRefused;
+    } else if (app::ReadEntries(rows, input) != 0) {
         return kExitRefused;
+    }
     const app::BayesFigures figures = app::BayesDeficitTest(
         {input.sampleMean, input.standardDeviation, input.sampleSize, input.score}, line.settings.options,
         ThreadedRunner(line.settings.threads, line.settings.progress));

@@ -28,6 +28,14 @@ const std::vector<OptionSpec> kBayesOptionSpecs = {
     {kDraws, "draws", 0, true},     {kThreads, "threads", 0, true},
 };
 
+unsigned ThreadsFromText(const std::string& value)
+{
+    const auto threads = app::BayesCountFromText(value, 1024);
+    if (!threads || *threads == 0)
+        throw UsageError("--threads nimmt eine ganze Zahl von 1 bis 1024, nicht \"" + value + "\"");
+    return static_cast<unsigned>(*threads);
+}
+
 bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option)
 {
     const std::string& value = option.value;
@@ -63,13 +71,7 @@ bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option)
         settings.options.draws = *draws;
         return true;
     }
-    case kThreads: {
-        const auto threads = app::BayesCountFromText(value, 1024);
-        if (!threads || *threads == 0)
-            throw UsageError("--threads nimmt eine ganze Zahl von 1 bis 1024, nicht \"" + value + "\"");
-        settings.threads = static_cast<unsigned>(*threads);
-        return true;
-    }
+    case kThreads: settings.threads = ThreadsFromText(value); return true;
     default: return false;
     }
 }
@@ -134,6 +136,39 @@ app::BatchRunner ThreadedRunner(unsigned threads, bool progress)
             std::rethrow_exception(failure);
     };
 #endif
+}
+
+const std::vector<std::string_view> kBayesFigureColumns = {
+    "bayes_p_one_tailed", "bayes_p_one_tailed_se", "bayes_p_two_tailed", "bayes_p_two_tailed_se",
+    "bayes_percent",      "bayes_percent_se",      "bayes_ci_lower",     "bayes_ci_lower_se",
+    "bayes_ci_upper",     "bayes_ci_upper_se",     "seed",               "draws",
+};
+
+std::vector<std::string> BayesTableFields(const app::BayesFigures& f, char decimalMark)
+{
+    std::vector<std::string> texts;
+    for (const app::McFigure& figure : {f.pOneTailed, f.pTwoTailed, f.percentBelow, f.belowLower, f.belowUpper}) {
+        const app::McText text = app::McFigureText(figure, decimalMark, true);
+        texts.push_back(text.value);
+        texts.push_back(text.error);
+    }
+    texts.push_back(std::to_string(f.seed));
+    texts.push_back(std::to_string(f.draws));
+    return texts;
+}
+
+app::TwoTaskInput BayesInput(const app::TwoTasksInput& input)
+{
+    app::TwoTaskInput bayes;
+    bayes.meanA = input.a.mean;
+    bayes.sdA = input.a.sd;
+    bayes.scoreA = input.a.score;
+    bayes.meanB = input.b.mean;
+    bayes.sdB = input.b.sd;
+    bayes.scoreB = input.b.score;
+    bayes.r = input.r;
+    bayes.n = input.n;
+    return bayes;
 }
 
 std::string DeficitBayesReport(const std::vector<std::string>& inputLines, const app::BayesFigures& figures,

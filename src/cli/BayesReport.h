@@ -6,9 +6,11 @@
 #include "Arguments.h"
 #include "Bayes.h"
 #include "Hypothesis.h"
+#include "TwoTasks.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -25,6 +27,10 @@ struct BayesSettings {
 inline constexpr int kBayesOptionFirstId = 1000;
 extern const std::vector<OptionSpec> kBayesOptionSpecs;
 
+// The value of --threads, in every command that takes it: 1 to 1024. Throws
+// UsageError naming the option for anything else.
+unsigned ThreadsFromText(const std::string& value);
+
 // Takes one of kBayesOptionSpecs into `settings`; false for an option that is
 // none of them. Throws UsageError for a value out of its range.
 bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option);
@@ -35,11 +41,20 @@ bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option);
 app::BatchRunner ThreadedRunner(unsigned threads, bool progress);
 
 // The report of the Bayesian test for one score, and for two tasks (the lines
-// of the inputs are the caller's: `inputLines`, each without its line end).
+// of the inputs are the caller's: `inputLines`, each without its line end; with
+// none, the report is a section after a report that has shown them).
 std::string DeficitBayesReport(const std::vector<std::string>& inputLines, const app::BayesFigures& figures,
                                const BayesSettings& settings);
 std::string TwoTaskBayesReport(const std::vector<std::string>& inputLines, const app::BayesFigures& figures,
                                const app::TwoTaskBayesOptions& options, const BayesSettings& settings);
+
+// The columns of the Bayesian figures in a table (bayes_p_one_tailed, its
+// error bayes_p_one_tailed_se, ..., seed, draws), and a row's texts for them.
+extern const std::vector<std::string_view> kBayesFigureColumns;
+std::vector<std::string> BayesTableFields(const app::BayesFigures& figures, char decimalMark);
+
+// The two-task input as the Bayesian tests take it.
+app::TwoTaskInput BayesInput(const app::TwoTasksInput& input);
 
 // For "two-tasks --bayes": the test and its report for accepted values. Throws
 // platform::Exception where the core does.

@@ -18,6 +18,7 @@
 
 #include "Arguments.h"
 #include "Batch.h"
+#include "BayesReport.h"
 #include "ControlsOption.h"
 #include "Subcommands.h"
 #include "ComputeCommand.h"
@@ -116,6 +117,8 @@ const char* const kUsage =
     "  --delimiter=TRENNZEICHEN    Trennzeichen der Ergebnistabelle: , ; oder tab\n"
     "  --decimal-comma             Dezimalkomma in der Ergebnistabelle\n"
     "  --decimal-point             Dezimalpunkt in der Ergebnistabelle\n"
+    "  --threads N                 Zahl der Threads der Tabelle, 1 bis 1024 (Vorgabe: alle Kerne);\n"
+    "                              die Ergebnistabelle hängt nicht davon ab\n"
     "  --level L                   Konfidenzniveau der Intervalle, 0 < L < 1 mit Dezimalpunkt (0.9, 0.99);\n"
     "                              ohne die Option 0.95\n"
     "  --alternative RICHTUNG      less, greater oder two-sided: das p dieser Alternativhypothese\n"
@@ -136,7 +139,7 @@ const char* const kUsage =
 
 enum OptionId {
     kHelp, kVersion, kCsv, kPlot, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumn, kLevel, kAlternative,
-    kInterval
+    kInterval, kThreads
 };
 
 const std::vector<cli::OptionSpec> kOptions = {
@@ -152,6 +155,7 @@ const std::vector<cli::OptionSpec> kOptions = {
     {kLevel, "level", 0, true},
     {kAlternative, "alternative", 0, true},
     {kInterval, "interval", 0, true},
+    {kThreads, "threads", 0, true},
 };
 
 struct CommandLine {
@@ -161,6 +165,7 @@ struct CommandLine {
     std::optional<std::string> plot;
     std::optional<char> delimiter;
     std::optional<char> decimalMark;
+    unsigned threads = 0;                   // --threads; 0: all cores
     std::vector<std::string> tableOptions;  // as given, for the error outside table mode
     std::optional<std::string> controls;    // --controls FILE
     std::optional<std::string> column;      // --column NAME
@@ -226,6 +231,7 @@ void Apply(CommandLine& line, const cli::GivenOption& option)
     case kLevel:
     case kAlternative:
     case kInterval: ApplyQuestion(line, option); return;
+    case kThreads: line.threads = cli::ThreadsFromText(value); break;
     case kDecimalComma:
     case kDecimalPoint: {
         const char mark = option.spec->id == kDecimalComma ? ',' : '.';
@@ -338,6 +344,7 @@ int RunCsv(const CommandLine& line, const std::optional<app::SampleStatistics>& 
     options.delimiter = line.delimiter;
     options.decimalMark = line.decimalMark;
     options.controls = controls;
+    options.threads = line.threads;
     if (!line.questionOption.empty()) {
         options.level = line.question.level;
         options.alternative = line.question.alternative;

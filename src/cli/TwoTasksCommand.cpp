@@ -7,9 +7,13 @@
 //       [--level L] [--alternative less|greater|two-sided] [--alpha A] [--worse lower|higher]
 //   tavelkor-report two-tasks --controls FILE --column-a NAME --column-b NAME --a SCORE --b SCORE [...]
 //   tavelkor-report two-tasks --csv FILE [--delimiter=D] [--decimal-comma | --decimal-point] [...]
+//
+// --bayes adds the Bayesian standardised and unstandardised difference tests
+// (BayesReport.h) to the report, or makes the table the Bayesian one.
 
 #include "Arguments.h"
 #include "Batch.h"
+#include "BayesReport.h"
 #include "ControlScores.h"
 #include "FigureText.h"
 #include "Subcommands.h"
@@ -44,12 +48,14 @@ const char* const kUsage =
     "        tavelkor-report two-tasks --controls DATEI --column-a NAME --column-b NAME\n"
     "                                  --a TESTERGEBNIS --b TESTERGEBNIS [OPTIONEN]\n"
     "        tavelkor-report two-tasks --csv DATEI [OPTIONEN]\n"
+    "        tavelkor-report two-tasks --bayes [--prior calibrated|standard] ... [--csv DATEI]\n"
     "Vergleicht die Testergebnisse einer Person in zwei Aufgaben mit einer Kontrollgruppe:\n"
     "unstandardisierter und revidierter standardisierter Differenztest, Urteil über eine\n"
     "Dissoziation. Dezimaltrennzeichen ist der Punkt.\n"
     "\n"
     "Optionen:\n"
-    "  --level L                  Niveau des Konfidenzintervalls (0.95)\n"
+    "  --level L                  Niveau des Konfidenzintervalls, mit --bayes auch der\n"
+    "                             Glaubwürdigkeitsintervalle (0.95)\n"
     "  --alternative RICHTUNG     less, greater oder two-sided: das p dieser Richtung\n"
     "  --alpha A                  Signifikanzniveau des Urteils (0.05)\n"
     "  --worse lower|higher       welche Richtung beeinträchtigt ist (lower)\n"
@@ -57,26 +63,43 @@ const char* const kUsage =
     "  --csv DATEI                die Tabelle mit den Spalten mean_a, sd_a, score_a, mean_b,\n"
     "                             sd_b, score_b, r, n (und id) auswerten; - liest die Standardeingabe\n"
     "  --delimiter=TRENNZEICHEN   , ; oder tab; --decimal-comma, --decimal-point (mit --csv)\n"
+    "  --threads N                Zahl der Threads (Vorgabe: alle Kerne); die Zahlen hängen nicht davon ab\n"
     "  -h, --help                 diese Hilfe\n"
+    "\n"
+    "Bayes'sche Tests (Monte-Carlo, jede Zahl mit ihrem Standardfehler):\n"
+    "  --bayes                    dazu der Bayes'sche standardisierte und nicht standardisierte\n"
+    "                             Differenztest; mit --csv die Tabelle mit den Spalten bayes_p_one_tailed,\n"
+    "                             bayes_p_two_tailed, bayes_percent, bayes_ci_lower, bayes_ci_upper (je mit\n"
+    "                             _se), seed und draws des standardisierten Tests\n"
+    "  --prior calibrated|standard  die Priori beider Tests (calibrated, braucht n ab 4)\n"
+    "  --draws N                  Zahl der Ziehungen, 10000 bis 100000000, auch 1e6 (1000000)\n"
+    "  --seed S                   Startwert des Zufallsgenerators (20250611)\n"
     "\n"
     "Exit-Status: 0 ausgewertet; 1 ein Wert abgelehnt (mit --csv: eine Zeile mit Meldung in error);\n"
     "2 falscher Aufruf oder eine Datei, die nicht gelesen werden kann; 3 außerhalb des\n"
     "Rechenbereichs, oder die Ausgabe kann nicht geschrieben werden.\n";
 
+// --level, --alternative and the Bayesian options are those of
+// kBayesOptionSpecs, read by ApplyBayesOption.
 enum OptionId {
-    kHelp, kR, kN, kLevel, kAlternative, kAlpha, kWorse, kCsv, kDelimiter, kDecimalComma, kDecimalPoint,
-    kControls, kColumnA, kColumnB
+    kHelp, kR, kN, kAlpha, kWorse, kCsv, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumnA, kColumnB,
+    kBayes, kPrior
 };
 
-const std::vector<OptionSpec> kOptions = {
-    {kHelp, "help", 'h', false},       {kR, "r", 0, true},
-    {kN, "n", 0, true},                {kLevel, "level", 0, true},
-    {kAlternative, "alternative", 0, true}, {kAlpha, "alpha", 0, true},
-    {kWorse, "worse", 0, true},        {kCsv, "csv", 0, true},
-    {kDelimiter, "delimiter", 0, true}, {kDecimalComma, "decimal-comma", 0, false},
-    {kDecimalPoint, "decimal-point", 0, false}, {kControls, "controls", 0, true},
-    {kColumnA, "column-a", 0, true},   {kColumnB, "column-b", 0, true},
-};
+std::vector<OptionSpec> Options()
+{
+    std::vector<OptionSpec> specs = {
+        {kHelp, "help", 'h', false},       {kR, "r", 0, true},
+        {kN, "n", 0, true},                {kAlpha, "alpha", 0, true},
+        {kWorse, "worse", 0, true},        {kCsv, "csv", 0, true},
+        {kDelimiter, "delimiter", 0, true}, {kDecimalComma, "decimal-comma", 0, false},
+        {kDecimalPoint, "decimal-point", 0, false}, {kControls, "controls", 0, true},
+        {kColumnA, "column-a", 0, true},   {kColumnB, "column-b", 0, true},
+        {kBayes, "bayes", 0, false},       {kPrior, "prior", 0, true},
+    };
+    specs.insert(specs.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
+    return specs;
+}
 
 int WriteStdout(const std::string& text)
 {
@@ -111,6 +134,12 @@ struct CommandLine {
     app::TwoTasksTableOptions options;
     app::BatchOptions table;
     std::vector<std::string> tableOptions;
+    bool bayes = false;
+    BayesSettings bayesSettings;
+    app::BayesPrior prior = app::BayesPrior::Calibrated;
+    std::vector<std::string> bayesOptions;  // as given: --prior, --seed, --draws
+    std::string threadsOption;              // --threads as given
+    std::string alternativeOption;          // --alternative as given
 };
 
 // --a and --b take three values (one with --controls), which the option
@@ -157,11 +186,21 @@ CommandLine Parse(int argc, char** argv)
             values.push_back(value);
         }
     }
-    const Arguments arguments = ParseArguments(static_cast<int>(rest.size()), rest.data(), 2, kOptions);
+    const Arguments arguments = ParseArguments(static_cast<int>(rest.size()), rest.data(), 2, Options());
     if (!arguments.values.empty())
         throw UsageError("unerwarteter Wert \"" + arguments.values[0] + "\"");
     for (const auto& option : arguments.options) {
         const std::string& value = option.value;
+        if (ApplyBayesOption(line.bayesSettings, option)) {
+            const std::string name = option.spec->name;
+            if (name == "seed" || name == "draws")
+                line.bayesOptions.push_back(option.given);
+            else if (name == "threads")
+                line.threadsOption = option.given;
+            else if (name == "alternative")
+                line.alternativeOption = option.given;
+            continue;
+        }
         switch (option.spec->id) {
         case kHelp: line.help = true; break;
         case kR: line.r = value; break;
@@ -170,25 +209,21 @@ CommandLine Parse(int argc, char** argv)
         case kColumnA: line.columnA = value; break;
         case kColumnB: line.columnB = value; break;
         case kCsv: line.csv = value; break;
-        case kLevel: {
-            const auto level = app::LevelFromText(value);
-            if (!level)
-                throw UsageError("--level nimmt eine Zahl zwischen 0 und 1 mit Dezimalpunkt (0.9), nicht \"" + value + "\"");
-            line.options.analysis.level = *level;
+        case kBayes: line.bayes = true; break;
+        case kPrior:
+            if (value == "calibrated")
+                line.prior = app::BayesPrior::Calibrated;
+            else if (value == "standard")
+                line.prior = app::BayesPrior::Standard;
+            else
+                throw UsageError("--prior nimmt calibrated oder standard, nicht \"" + value + "\"");
+            line.bayesOptions.push_back(option.given);
             break;
-        }
         case kAlpha: {
             const auto alpha = app::LevelFromText(value);
             if (!alpha)
                 throw UsageError("--alpha nimmt eine Zahl zwischen 0 und 1 mit Dezimalpunkt (0.05), nicht \"" + value + "\"");
             line.options.analysis.alpha = alpha->value;
-            break;
-        }
-        case kAlternative: {
-            const auto alternative = app::AlternativeFromText(value);
-            if (!alternative)
-                throw UsageError("--alternative nimmt less, greater oder two-sided, nicht \"" + value + "\"");
-            line.options.alternative = alternative;
             break;
         }
         case kWorse:
@@ -219,8 +254,17 @@ CommandLine Parse(int argc, char** argv)
         }
         }
     }
+    line.options.analysis.level = line.bayesSettings.options.level;
+    line.options.alternative = line.bayesSettings.alternative;
+    line.table.threads = line.bayesSettings.threads;
     if (line.help)
         return line;
+    if (!line.bayes && !line.bayesOptions.empty())
+        throw UsageError(line.bayesOptions[0] + " gilt nur mit --bayes");
+    if (!line.bayes && !line.csv && !line.threadsOption.empty())
+        throw UsageError(line.threadsOption + " gilt nur mit --bayes oder --csv");
+    if (line.bayes && line.csv && !line.alternativeOption.empty())
+        throw UsageError(line.alternativeOption + " gilt nicht mit --bayes --csv");
     if (line.csv) {
         if (!line.a.empty() || !line.b.empty() || line.r || line.n || line.controls)
             throw UsageError("mit --csv stehen die Werte in der Tabelle, nicht auf der Befehlszeile");
@@ -244,6 +288,14 @@ CommandLine Parse(int argc, char** argv)
     return line;
 }
 
+app::TwoTaskBayesOptions BayesOptions(const CommandLine& line)
+{
+    app::TwoTaskBayesOptions options;
+    static_cast<app::BayesOptions&>(options) = line.bayesSettings.options;
+    options.prior = line.prior;
+    return options;
+}
+
 int RunTableMode(const CommandLine& line)
 {
     const std::string& path = *line.csv;
@@ -264,7 +316,8 @@ int RunTableMode(const CommandLine& line)
         in = &file;
     }
     try {
-        const app::TableKind kind = app::TwoTasksTable(line.options);
+        const app::TableKind kind = line.bayes ? app::TwoTasksBayesTable(BayesOptions(line))
+                                               : app::TwoTasksTable(line.options);
         const app::BatchSummary summary = app::RunTable(*in, std::cout, line.table, kind);
         if (summary.rowsInWindows1252 > 0)
             std::fputs(("tavelkor-report: Hinweis: " + std::to_string(summary.rowsInWindows1252) +
@@ -350,11 +403,19 @@ int RunTwoTasksCommand(int argc, char** argv)
 
     if (const std::string refusal = app::TwoTasksRefusal(input, '.'); !refusal.empty())
         return Refuse(refusal);
+    if (line.bayes && line.prior == app::BayesPrior::Calibrated && input.n < 4)
+        return Refuse("Der Bayes'sche Test mit kalibrierter Priori braucht n ab 4 (eingegeben: " +
+                      std::to_string(input.n) + "); mit --prior standard reicht n = 3.");
     const app::TwoTasksResult result = app::ComputeTwoTasks(input, line.options.analysis, '.');
     std::string out;
     for (const auto& l : app::BuildTwoTasksReport(input, result, line.options.analysis, line.options.alternative,
                                                   controlsNote, '.'))
         out += l + '\n';
+    if (line.bayes) {
+        // The two Bayesian tests as sections after the report, which has shown the inputs.
+        for (const bool standardised : {true, false})
+            out += RunTwoTaskBayes(BayesInput(input), {}, standardised, line.prior, line.bayesSettings);
+    }
     return WriteStdout(out);
 }
 

@@ -1,5 +1,7 @@
 #include "TwoTasksTable.h"
 
+#include "BayesReport.h"
+
 #include "FigureText.h"
 #include "Metrics_Papers_German.h"
 
@@ -108,7 +110,48 @@ bool AppendRow(std::string& out, const Row& row, const Layout& layout, const Out
     return !message.empty();
 }
 
+bool AppendBayesRow(std::string& out, const Row& row, const Layout& layout, const OutputForm& form,
+                    const TwoTaskBayesOptions& options)
+{
+    std::vector<std::string> fields;
+    std::string message = row.problem;
+    std::array<std::optional<double>, kValues> values{};
+    std::optional<TwoTasksInput> input;
+    if (message.empty())
+        input = ReadInput(row, layout, form, values, message);
+    for (const auto& value : values)
+        fields.push_back(value ? EchoText(*value, form.decimalMark) : std::string());
+    if (input) {
+        try {
+            const std::vector<std::string> figures =
+                cli::BayesTableFields(BayesTwoTaskTest(cli::BayesInput(*input), options), form.decimalMark);
+            fields.insert(fields.end(), figures.begin(), figures.end());
+        } catch (const platform::Exception& e) {
+            // n = 3 with the calibrated prior, or a difference beyond a double.
+            message = e.what();
+        }
+    }
+    fields.resize(kValues + cli::kBayesFigureColumns.size());
+    AppendTableRow(out, layout, form, row.text[0], fields, message);
+    return !message.empty();
+}
+
 } // namespace
+
+TableKind TwoTasksBayesTable(const TwoTaskBayesOptions& options)
+{
+    std::vector<std::string_view> columns = {"id",   "mean_a", "sd_a", "score_a", "mean_b",
+                                             "sd_b", "score_b", "r",   "n"};
+    columns.insert(columns.end(), cli::kBayesFigureColumns.begin(), cli::kBayesFigureColumns.end());
+    columns.push_back("error");
+    return TableKind{
+        {"id", "mean_a", "sd_a", "score_a", "mean_b", "sd_b", "score_b", "r", "n"},
+        columns,
+        [options](std::string& out, const Row& row, const Layout& layout, const OutputForm& form) {
+            return AppendBayesRow(out, row, layout, form, options);
+        },
+    };
+}
 
 TableKind TwoTasksTable(const TwoTasksTableOptions& options)
 {

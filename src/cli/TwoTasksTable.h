@@ -11,6 +11,7 @@
 // two-tailed p, percentage beyond), z_dcc, the verdict and error; with a
 // stated alternative, the p of both difference tests in that direction.
 
+#include "Bayes.h"
 #include "CsvTable.h"
 #include "TwoTasks.h"
 
@@ -24,5 +25,12 @@ struct TwoTasksTableOptions {
 };
 
 TableKind TwoTasksTable(const TwoTasksTableOptions& options);
+
+// The Bayesian two-task table (two-tasks --bayes --csv): the same input
+// columns, read and checked alike; the result columns are id, the values as
+// read, the Bayesian figures of the test in `options` with their Monte Carlo
+// errors, seed, draws and error. Each row's draws are its own (the rows share
+// out among threads, the batches of one row stay on one).
+TableKind TwoTasksBayesTable(const TwoTaskBayesOptions& options);
 
 } // namespace app

@@ -787,6 +787,34 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
               "tavelkor-report: Die Tabelle kann nicht gelesen werden: Is a directory\n");
 }
 
+// --threads: one thread and two give the same table, byte for byte; a count
+// below 1 or no count at all is refused by the option's name.
+TEST_F(BatchCli, ThreadsChangeNothingInTheTable)
+{
+    std::string table = "id;mean;sd;n;score\n";
+    for (int i = 0; i < 400; ++i)
+        table += "r" + std::to_string(i) + ";100;15;" + std::to_string(i % 97 == 0 ? 2 : 3 + i % 50) + ";" +
+                 std::to_string(40 + i % 90) + ",5\n";
+    const std::string file = Write("many.csv", table);
+    const CliRun one = Shell("\"$EXE\" --threads 1 --csv " + Quoted(file));
+    const CliRun two = Shell("\"$EXE\" --csv " + Quoted(file) + " --threads=2 --level 0.9");
+    const CliRun twoAtNinety = Shell("\"$EXE\" --csv " + Quoted(file) + " --threads 1 --level 0.9");
+    EXPECT_EQ(one.exitCode, 1) << one.err;  // the rows with n = 2
+    EXPECT_EQ(one.out, Shell("\"$EXE\" --csv " + Quoted(file) + " --threads 2").out);
+    EXPECT_EQ(two.out, twoAtNinety.out);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 401);
+    for (const std::string& threads : {"0", "-1", "two", "1025", ""}) {
+        SCOPED_TRACE(threads);
+        const CliRun run = Shell("\"$EXE\" --csv " + Quoted(file) + " --threads=" + threads);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("--threads"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    const CliRun outside = Shell("\"$EXE\" --threads 2 100 15 20 70");
+    EXPECT_EQ(outside.exitCode, 2);
+    EXPECT_NE(outside.err.find("--threads gilt nur mit --csv"), std::string::npos) << outside.err;
+}
+
 TEST_F(BatchCli, ARowComesOutBeforeTheNextArrives)
 {
     // The producer sends the second row only once the first result row is in

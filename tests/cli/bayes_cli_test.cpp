@@ -124,4 +124,52 @@ TEST(BayesCli, RefusesAWrongCall)
     EXPECT_TRUE(refused.out.empty());
 }
 
+// Raw control scores (2, 4, 6, and an empty line: mean 4, SD 2, n 3) give the
+// figures of the same values typed in, in the report and in the table.
+TEST(BayesCli, ControlScoresGiveTheFiguresOfTheirStatistics)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("tavelkor-bayes-controls-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string controls = (dir / "controls.csv").string();
+    std::ofstream(controls, std::ios::binary) << "speed;errors\n2;9\n4;1\n;5\n6;2\n";
+    const std::string one = (dir / "one.txt").string();
+    std::ofstream(one, std::ios::binary) << "1\n";
+
+    const CliRun raw = RunCli({"bayes", "--draws", "1e4", "--controls", controls, "--column", "speed", "--", "-1"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    EXPECT_NE(raw.err.find("1 leere Zelle"), std::string::npos) << raw.err;
+    const CliRun typed = RunCli({"bayes", "--draws", "1e4", "--", "4", "2", "3", "-1"});
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    EXPECT_EQ(raw.out, typed.out);
+
+    const CliRun table = RunCli({"bayes", "--draws", "1e4", "--controls", controls, "--column", "speed", "--csv", "-",
+                                 "--delimiter=,"},
+                                "id,score\nP,-1\n");
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const CliRun typedTable = RunCli({"bayes", "--draws", "1e4", "--csv", "-", "--delimiter=,"},
+                                     "id,mean,sd,n,score\nP,4,2,3,-1\n");
+    EXPECT_EQ(table.out, typedTable.out);
+
+    struct Case {
+        std::vector<std::string> call;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"bayes", "--column", "speed", "4", "2", "3", "-1"}, 2, "--column gilt nur mit --controls"},
+        {{"bayes", "--controls", controls, "--column", "speed", "1", "2"}, 2, "nur das Testergebnis"},
+        {{"bayes", "--controls", controls, "--column", "speed"}, 2, "fehlt das Testergebnis"},
+        {{"bayes", "--controls", controls, "--column", "time", "1"}, 2, "time"},
+        {{"bayes", "--controls", (dir / "none.csv").string(), "1"}, 2, "none.csv"},
+        {{"bayes", "--controls", one, "1"}, 1, "Kontrollwerte"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(c.call);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.call[2] << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <regex>
 #include <string>
 
 namespace {
@@ -139,3 +141,88 @@ TEST_F(TwoTasksCli, RawControlScoresGiveTheSameAnalysisAsTheirStatistics)
 }
 
 } // namespace
+
+// --bayes: both Bayesian tests as sections after the report, the same with one
+// thread and with two; under the standard prior the unstandardised test
+// converges to the exact unstandardised test (one-tailed p 0.0031043), and
+// at 10^6 draws lies within four of its standard errors.
+TEST_F(TwoTasksCli, BayesAddsBothTestsReproduciblyAndConvergesToTheExactTest)
+{
+    const std::string values = "--a 100 15 60 --b 100 15 105 --r 0.5 --n 30 --bayes";
+    const CliRun one = Run(values + " --threads 1");
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    for (const char* line :
+         {" URTEIL: klassische Dissoziation\n",
+          " Bayes'scher Test auf einen standardisierten Unterschied zwischen zwei Aufgaben (Monte-Carlo-Schätzung; "
+          "Priori: kalibriert)\n",
+          " Bayes'scher Test auf einen nicht standardisierten Unterschied zwischen zwei Aufgaben",
+          " ERGEBNIS (Monte-Carlo mit 1000000 Ziehungen, Startwert 20250611):\n", " Effektgröße z_dcc = -3.00000\n",
+          " Verwerfungsverfahren: 1000000 von "})
+        EXPECT_NE(one.out.find(line), std::string::npos) << line << "\n" << one.out;
+    const CliRun two = Run(values + " --threads 2");
+    EXPECT_EQ(one.out, two.out);
+
+    const CliRun standard = Run(values + " --prior standard --seed 5");
+    ASSERT_EQ(standard.exitCode, 0) << standard.err;
+    EXPECT_NE(standard.out.find("Priori: Standard)"), std::string::npos);
+    EXPECT_EQ(standard.out.find("Verwerfungsverfahren"), std::string::npos);
+    const std::size_t section = standard.out.find("nicht standardisierten Unterschied");
+    ASSERT_NE(section, std::string::npos);
+    std::smatch m;
+    const std::string rest = standard.out.substr(section);
+    ASSERT_TRUE(std::regex_search(rest, m, std::regex("Einseitiger Test:  p = ([0-9.]+) ± ([0-9.]+)\n"))) << rest;
+    EXPECT_LT(std::fabs(std::stod(m[1]) - 0.0031043), 4 * std::stod(m[2])) << m[0];
+    EXPECT_GT(std::stod(m[2]), 0);
+}
+
+TEST_F(TwoTasksCli, BayesTableHasTheBayesColumnsAndTheSameRowsWithAnyNumberOfThreads)
+{
+    const std::string table = File("b.csv", "id;mean_a;sd_a;score_a;mean_b;sd_b;score_b;r;n\n"
+                                            "P1;100;15;60;100;15;105;0,5;30\n"
+                                            "P2;100;15;60;100;15;105;0,5;3\n"
+                                            "P3;10;3;4;50;5;52;0,6;12\n");
+    const CliRun one = Run("--bayes --csv " + table + " --draws 1e4 --threads 1");
+    const CliRun two = Run("--bayes --csv " + table + " --draws 1e4 --threads 2");
+    EXPECT_EQ(one.exitCode, 1) << one.err;  // n = 3 with the calibrated prior
+    EXPECT_EQ(one.out, two.out);
+    EXPECT_EQ(one.out.substr(0, one.out.find('\n') + 1),
+              "\xEF\xBB\xBFid;mean_a;sd_a;score_a;mean_b;sd_b;score_b;r;n;bayes_p_one_tailed;bayes_p_one_tailed_se;"
+              "bayes_p_two_tailed;bayes_p_two_tailed_se;bayes_percent;bayes_percent_se;bayes_ci_lower;"
+              "bayes_ci_lower_se;bayes_ci_upper;bayes_ci_upper_se;seed;draws;error\r\n");
+    EXPECT_TRUE(std::regex_search(one.out, std::regex("\nP1;100;15;60;100;15;105;0,5;30;0,00[0-9]+;0,0000[0-9]+;"
+                                                       "[^;]+;[^;]+;0,[0-9]+;[^;]+;[^;]+;[^;]+;[^;]+;[^;]+;"
+                                                       "20250611;10000;\r\n")))
+        << one.out;
+    EXPECT_NE(one.out.find("\nP2;100;15;60;100;15;105;0,5;3;;;;;;;;;;;;;Der Bayes-Test mit kalibrierter Priori"),
+              std::string::npos);
+    // The standard prior takes n = 3.
+    const CliRun standard = Run("--bayes --prior standard --csv " + table + " --draws 1e4");
+    EXPECT_EQ(standard.exitCode, 0) << standard.out;
+}
+
+TEST_F(TwoTasksCli, BayesRefusesAWrongCall)
+{
+    const std::string values = "--a 100 15 60 --b 100 15 105 --r 0.5 ";
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {values + "--n 30 --seed 4", 2, "--seed gilt nur mit --bayes"},
+        {values + "--n 30 --prior standard", 2, "--prior gilt nur mit --bayes"},
+        {values + "--n 30 --threads 2", 2, "--threads gilt nur mit --bayes oder --csv"},
+        {values + "--n 30 --bayes --prior flat", 2, "--prior nimmt calibrated oder standard"},
+        {values + "--n 30 --bayes --threads 0", 2, "--threads nimmt eine ganze Zahl von 1 bis 1024"},
+        {values + "--n 30 --bayes --draws 999", 2, "--draws nimmt"},
+        {"--bayes --csv - --alternative less", 2, "--alternative gilt nicht mit --bayes --csv"},
+        {values + "--n 3 --bayes", 1, "kalibrierter Priori braucht n ab 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CliRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
