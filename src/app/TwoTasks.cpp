@@ -243,7 +243,9 @@ std::string TwoTasksRefusal(const TwoTasksInput& input, char decimalMark)
     if (input.r == 1)
         return "Die Korrelation r = 1 ist nicht auswertbar: bei vollständig korrelierten Aufgaben streut der "
                "Unterschied zwischen ihnen in der Kontrollgruppe nicht.";
-    if (!(input.r >= -1 && input.r < 1))
+    // Strictly inside: at r = -1 the controls' two scores are one score
+    // mirrored, and their covariance has no inverse for the Bayesian tests.
+    if (!(input.r > -1 && input.r < 1))
         return "Die Korrelation r der beiden Aufgaben muss zwischen -1 und 1 liegen (eingegeben: " +
                Number(input.r, decimalMark) + ").";
     if (input.n < 3)

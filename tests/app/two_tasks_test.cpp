@@ -113,8 +113,8 @@ TEST(TwoTasks, EveryPrintedDigitHoldsAgainstTheExactAnalysis)
         // Deviations that cancel: large against their difference.
         Input(1e15, 1, 1e15 + 3, -1e15, 1, -1e15 + 1.5, 0.2, 12),
         Input(0, 1, 1e8 + 1, 0, 1, 1e8, 0.5, 30),
-        // r = -1, a huge sample, no difference, the smallest sample.
-        Input(0, 1, -1, 0, 2, 1, -1, 8),
+        // r near -1, a huge sample, no difference, the smallest sample.
+        Input(0, 1, -1, 0, 2, 1, -0.999999, 8),
         Input(0, 1, -3, 0, 1, 0, 0.5, 1000000),
         Input(0, 1, -1, 0, 1, -1, 0.5, 10),
         Input(0, 1, -2, 0, 1, 2, 0.1, 3),
@@ -309,9 +309,10 @@ TEST(TwoTasks, RefusalsNameTheInput)
         EXPECT_NE(message.find(c.names), std::string::npos) << message;
         EXPECT_THROW(app::ComputeTwoTasks(c.in, {}, '.'), app::TwoTasksRefused);
     }
-    // The decimal mark of the caller, and r = -1 is a correlation.
+    // The decimal mark of the caller; r = -1 lies outside (-1, 1), just inside it does not.
     EXPECT_NE(app::TwoTasksRefusal(Input(0, 1, 1, 0, -2.5, 1, 0.5, 10), ',').find("-2,5"), std::string::npos);
-    EXPECT_EQ(app::TwoTasksRefusal(Input(0, 1, 1, 0, 1, 1, -1, 10), '.'), "");
+    EXPECT_NE(app::TwoTasksRefusal(Input(0, 1, 1, 0, 1, 1, -1, 10), '.').find("zwischen -1 und 1"), std::string::npos);
+    EXPECT_EQ(app::TwoTasksRefusal(Input(0, 1, 1, 0, 1, 1, -0.99, 10), '.'), "");
 }
 
 } // namespace
