@@ -123,8 +123,9 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
         options.progress(p);
     }
     if (!reader.Failure().empty())
-        throw BatchError(reader.Failure() + " Die " + std::to_string(summary.rows) +
-                         " Zeilen davor sind ausgewertet.");
+        throw BatchError(reader.Failure() + (summary.rows == 1 ? std::string(" Die Zeile davor ist ausgewertet.")
+                                                               : " Die " + std::to_string(summary.rows) +
+                                                                     " Zeilen davor sind ausgewertet."));
     return summary;
 }
 

@@ -1,5 +1,6 @@
 #include "CsvTable.h"
 
+#include "Errors.h"
 #include "FigureText.h"
 #include "NumberText.h"
 #include "TextEncoding.h"
@@ -307,7 +308,7 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line)
 {
     const std::optional<char> named = SkipToHeader(source, line);
     if (source.Peek() < 0 && !source.Failure().empty())
-        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure());
+        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure() + ".");
     if (source.Peek() < 0)
         throw BatchError("Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten mean, sd, n, score.");
 
@@ -324,6 +325,9 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line)
         candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing);
         candidates.push_back(std::move(candidate));
     }
+    // A header that a read error cut short is no header.
+    if (!source.Failure().empty() && !candidates[0].record.lastWasLineEnd)
+        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure() + ".");
     std::vector<const Candidate*> complete;
     for (const auto& c : candidates)
         if (c.missing.empty())
@@ -528,9 +532,11 @@ bool StreamSource::WouldWait()
     }
 }
 
-// Up to `most` bytes of what the stream has: what is at hand, or, when nothing
-// is, what one wait brings. 0 at the end, and at a read error (kept in
-// failure_).
+// Up to `most` bytes of what the stream has: what its buffer holds, or, when
+// it holds nothing, what one refill brings (which may wait). 0 at the end, and
+// at a read error (kept in failure_). The stream is never asked for more than
+// its buffer holds: a bulk read that fails part way (a file buffer reads large
+// requests straight from the file) would throw away the bytes it had read.
 std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
 {
     using Traits = std::char_traits<char>;
@@ -538,14 +544,11 @@ std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
     if (!buffer || most == 0 || !failure_.empty())
         return 0;
     try {
-        std::streamsize ready = buffer->in_avail();
-        if (ready == 0) {
-            if (Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
-                return 0;
-            ready = std::max<std::streamsize>(buffer->in_avail(), 1);
-        }
-        if (ready < 0)
+        // Refills the buffer where it is empty; takes nothing.
+        if (Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
             return 0;
+        // With bytes in its buffer, in_avail counts just them.
+        const std::streamsize ready = std::max<std::streamsize>(buffer->in_avail(), 1);
         const std::streamsize got = buffer->sgetn(to, std::min(ready, static_cast<std::streamsize>(most)));
         if (got <= 0)
             return 0;
@@ -554,7 +557,7 @@ std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
     } catch (const std::ios_base::failure& e) {
         const std::error_code code = e.code();
         failure_ = code.category() == std::generic_category() || code.category() == std::system_category()
-                       ? code.message()
+                       ? platform::SystemReason(code.value())
                        : std::string(e.what());
     } catch (const std::exception& e) {
         failure_ = e.what();
@@ -677,11 +680,7 @@ bool StreamSource::Fill()
 // ---------------------------------------------------------------------------
 // The table
 
-TableReader::TableReader(std::istream& in) : source_(in), layout_(ReadHeader(source_, line_))
-{
-    if (!source_.Failure().empty())
-        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source_.Failure());
-}
+TableReader::TableReader(std::istream& in) : source_(in), layout_(ReadHeader(source_, line_)) {}
 
 bool TableReader::Next(Row& row)
 {
@@ -694,9 +693,12 @@ bool TableReader::Next(Row& row)
                 source_.Skip(kByteOrderMark.size());
             const std::uint64_t first = line_;
             const RecordRead read = ReadRecord(source_, layout_.delimiter, record);
-            if (!source_.Failure().empty()) {
-                // The row the error cut short is not analysed.
-                failure_ = "Die Tabelle kann nicht weiter gelesen werden: " + source_.Failure() + ".";
+            // A read error: a record that had reached its line end is whole
+            // and goes on; the one the error cut short is not analysed.
+            const bool whole = read == RecordRead::Record && record.lastWasLineEnd && !record.unclosedQuote;
+            if (!source_.Failure().empty() && !whole) {
+                failure_ = "Die Tabelle kann ab Zeile " + std::to_string(first) +
+                           " nicht weiter gelesen werden: " + source_.Failure() + ".";
                 return false;
             }
             if (read == RecordRead::End)

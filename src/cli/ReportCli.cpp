@@ -17,6 +17,7 @@
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "NumberText.h"
+#include "Errors.h"
 #include "Files.h"
 #include "Picture.h"
 #include "Report.h"
@@ -243,7 +244,7 @@ int RunCsv(const CommandLine& line)
         }
         file.open(path, std::ios::binary);
         if (!file) {
-            const std::string reason = std::generic_category().message(errno);
+            const std::string reason = platform::SystemReason(errno);
             std::fputs(("tavelkor-report: " + path + ": " + reason + "\n").c_str(), stderr);
             return kExitUsage;
         }

@@ -513,45 +513,125 @@ TEST(Batch, RowsComeOutWhileTheInputPauses)
     }
 }
 
-// Serves a text and then fails, as a read error does.
+// Serves a text and fails with EIO at byte `failAt`, in one of two ways: as a
+// file buffer does (refills of 8191 bytes, the bytes of the file counted as
+// available, and a large request read straight from the file, which throws
+// away what it read when a read fails), or as a pipe does (a few bytes at a
+// time, none counted as available ahead).
 class FailingSource : public std::streambuf {
 public:
-    explicit FailingSource(std::string text) : text_(std::move(text))
+    enum class Kind { File, Pipe };
+    FailingSource(std::string text, std::size_t failAt, Kind kind = Kind::File)
+        : text_(std::move(text)), failAt_(failAt), kind_(kind), buffer_(8191)
     {
-        setg(text_.data(), text_.data(), text_.data() + text_.size());
     }
 
 protected:
     int_type underflow() override
     {
-        throw std::ios_base::failure("read", std::make_error_code(std::errc::io_error));
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        const std::size_t n = Take(kind_ == Kind::File ? buffer_.size() : 7, buffer_.data());
+        if (n == 0)
+            return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+    std::streamsize showmanyc() override
+    {
+        return kind_ == Kind::File ? static_cast<std::streamsize>(text_.size() - next_) : 0;
+    }
+    std::streamsize xsgetn(char* to, std::streamsize count) override
+    {
+        std::streamsize done = std::min<std::streamsize>(count, egptr() - gptr());
+        std::copy(gptr(), gptr() + done, to);
+        gbump(static_cast<int>(done));
+        if (kind_ == Kind::Pipe)
+            return done < count && underflow() != traits_type::eof() ? done + xsgetn(to + done, count - done) : done;
+        while (done < count) {  // straight from the file, in one go
+            const std::size_t n = Take(static_cast<std::size_t>(count - done), to + done);
+            if (n == 0)
+                break;
+            done += static_cast<std::streamsize>(n);
+        }
+        return done;
     }
 
 private:
+    // Up to `most` bytes of the text; throws at the failing byte.
+    std::size_t Take(std::size_t most, char* to)
+    {
+        if (next_ == text_.size())
+            return 0;
+        if (next_ >= failAt_)
+            throw std::ios_base::failure("read", std::error_code(EIO, std::system_category()));
+        const std::size_t n = std::min({most, failAt_ - next_, text_.size() - next_});
+        std::copy(text_.data() + next_, text_.data() + next_ + n, to);
+        next_ += n;
+        return n;
+    }
+
     std::string text_;
+    std::size_t failAt_;
+    Kind kind_;
+    std::vector<char> buffer_;
+    std::size_t next_ = 0;
 };
 
-TEST(Batch, AReadErrorEndsTheRunAfterTheRowsBeforeIt)
+// A table of `rows` rows of about 30 bytes, LF or CR line ends.
+std::string LongTable(int rows, const std::string& lineEnd = "\n")
 {
-    for (const unsigned threads : {1u, 3u}) {
-        SCOPED_TRACE(threads);
-        FailingSource source("id,mean,sd,n,score\nA,100,15,20,70\nB,100,15,20,80\nC,100,15");
-        std::istream in(&source);
-        std::ostringstream out;
-        app::BatchOptions options;
-        options.threads = threads;
-        try {
-            app::RunBatch(in, out, options);
-            ADD_FAILURE() << "no error";
-        } catch (const app::BatchError& e) {
-            EXPECT_EQ(std::string(e.what()), "Die Tabelle kann nicht weiter gelesen werden: " +
-                                                 std::make_error_code(std::errc::io_error).message() +
-                                                 ". Die 2 Zeilen davor sind ausgewertet.");
+    std::string csv = "id,mean,sd,n,score" + lineEnd;
+    for (int i = 0; i < rows; ++i)
+        csv += "P" + std::to_string(i) + ",100,15," + std::to_string(3 + i % 40) + "," +
+               std::to_string(60 + i % 50) + ".5" + lineEnd;
+    return csv;
+}
+
+TEST(Batch, AReadErrorCostsNoRowThatWasRead)
+{
+    // Every row whole before the failing byte is analysed and written, and
+    // the message gives the rows written and the line where reading stopped.
+    for (const std::string lineEnd : {"\n", "\r"}) {
+        const std::string csv = LongTable(3000, lineEnd);
+        // Each row gives one line of the result table.
+        const std::string all = RunTable(csv, 2).out;
+        for (const std::size_t k : {std::size_t{5}, std::size_t{19}, std::size_t{20}, std::size_t{21},
+                                    std::size_t{8191}, std::size_t{41809}, csv.size() - 1}) {
+            for (const auto kind : {FailingSource::Kind::File, FailingSource::Kind::Pipe}) {
+                const unsigned threads = kind == FailingSource::Kind::File ? 1 : 3;
+                SCOPED_TRACE(testing::Message() << "k " << k << (kind == FailingSource::Kind::File ? " file" : " pipe")
+                                                << (lineEnd == "\r" ? " CR" : " LF"));
+                const std::string before = csv.substr(0, k);
+                const std::size_t lastEnd = before.rfind(lineEnd);
+                FailingSource source(csv, k, kind);
+                std::istream in(&source);
+                std::ostringstream out;
+                app::BatchOptions options;
+                options.threads = threads;
+                std::string message;
+                try {
+                    app::RunBatch(in, out, options);
+                } catch (const app::BatchError& e) {
+                    message = e.what();
+                }
+                if (lastEnd == std::string::npos) {  // the header cut short
+                    EXPECT_EQ(message, "Die Tabelle kann nicht gelesen werden: Ein-/Ausgabefehler.");
+                    EXPECT_EQ(out.str(), "");
+                    continue;
+                }
+                const auto lines = std::count(before.begin(), before.end(), lineEnd[0]);
+                std::size_t end = 0;
+                for (long i = 0; i < lines; ++i)
+                    end = all.find('\n', end) + 1;
+                EXPECT_EQ(out.str(), all.substr(0, end));
+                const long rows = lines - 1;
+                EXPECT_EQ(message, "Die Tabelle kann ab Zeile " + std::to_string(lines + 1) +
+                                       " nicht weiter gelesen werden: Ein-/Ausgabefehler." +
+                                       (rows == 1 ? std::string(" Die Zeile davor ist ausgewertet.")
+                                                  : " Die " + std::to_string(rows) + " Zeilen davor sind ausgewertet."));
+            }
         }
-        const Table rows = ParseOutput(out.str());
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[1].at("id"), "B");
-        EXPECT_NE(rows[1].at("t"), "");
     }
 }
 
@@ -784,7 +864,7 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(Shell("\"$EXE\" --csv - < " + Quoted(dir.string())).err,
-              "tavelkor-report: Die Tabelle kann nicht gelesen werden: Is a directory\n");
+              "tavelkor-report: Die Tabelle kann nicht gelesen werden: Ist ein Verzeichnis.\n");
 }
 
 TEST_F(BatchCli, ARowComesOutBeforeTheNextArrives)
