@@ -241,14 +241,19 @@ TailProbability StudentUpperTail(long double nuValue, long double tValue)
 
 TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double score, char decimalMark)
 {
+    // Exact in long double for all but far apart magnitudes, as before.
+    return ComputeFiguresFromDifference((R(score) - R(mean)).Value(), sd, n, decimalMark);
+}
+
+TableFigures ComputeFiguresFromDifference(long double differenceValue, long double sd, std::int32_t n,
+                                          char decimalMark)
+{
     TableFigures f;
-    const R m = mean;
     const R s = sd;
-    const R x = score;
     const R nr = n;
     {
         platform::FaultScope faults;
-        const R difference = x - m;
+        const R difference = differenceValue;
         f.t = (difference / (s * Sqrt((nr + 1) / nr))).Value();
         f.degreesOfFreedom = n - 1;
         f.z = (difference / s).Value();

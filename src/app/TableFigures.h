@@ -64,4 +64,11 @@ struct TableFigures {
 // decimalMark is used for the numbers in intervalProblem.
 TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double score, char decimalMark);
 
+// The same from the difference x - m and the SD directly, for a difference
+// computed otherwise (exactly from the numbers as typed, see TypedDecimal.h).
+// Both are taken to the x87's precision; the figures count a few units of its
+// last place in t, so that the difference and the SD may carry one each.
+TableFigures ComputeFiguresFromDifference(long double difference, long double sd, std::int32_t n,
+                                          char decimalMark);
+
 } // namespace app

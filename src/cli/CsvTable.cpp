@@ -725,7 +725,7 @@ std::string_view Trimmed(std::string_view s)
     return s.substr(first, last - first + 1);
 }
 
-std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why)
+std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why, std::string* plain)
 {
     NumberProblem problem = NumberProblem::None;
     auto refuse = [&](NumberProblem p) -> std::optional<double> {
@@ -780,6 +780,8 @@ std::optional<double> ReadNumber(std::string_view text, Notation notation, Numbe
     const std::optional<double> value = ParseWhole(copy);
     if (problem != NumberProblem::None)
         return refuse(value ? problem : NumberProblem::None);
+    if (value && plain)
+        *plain = std::move(copy);
     return value;
 }
 

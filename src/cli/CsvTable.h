@@ -162,8 +162,11 @@ enum class NumberProblem { None, Grouping, AmbiguousPoint, AmbiguousComma, Comma
 // A finite number in the form of std::from_chars (decimal, with or without an
 // exponent), with blanks around it and an optional plus sign, and the table's
 // decimal mark (see Notation); a thousands separator is never taken. `why`
-// tells a refusal that is about the notation.
-std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why = nullptr);
+// tells a refusal that is about the notation; `plain` receives the number's
+// text in the plain form (a decimal point, no blanks, no plus sign), from which
+// TypedDecimalOf takes it exactly as typed.
+std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why = nullptr,
+                                 std::string* plain = nullptr);
 
 // A field without the blanks and tabs around it.
 std::string_view Trimmed(std::string_view s);

@@ -3,6 +3,7 @@
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "Report.h"
+#include "TypedDecimal.h"
 
 #include "Errors.h"
 #include "Services.h"
@@ -140,16 +141,27 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
     outcome.id = row.text[kId];
     auto& v = outcome.values;
     std::array<NumberProblem, 4> why{};
+    std::array<std::string, 4> typed;
     if (row.problem.empty())
         for (std::size_t i = 0; i < 4; ++i)
-            v[i] = ReadNumber(row.text[kMean + i], layout.notation, &why[i]);
+            v[i] = ReadNumber(row.text[kMean + i], layout.notation, &why[i], &typed[i]);
 
     if (!row.problem.empty()) {
         capture.Add(row.problem);
     } else if (const auto accepted = Check(row, v, why)) {
         try {
+            // x - m and the SD from the numbers as typed: their difference
+            // exact, then rounded once, so that no rounding of the inputs is
+            // lifted into the printed digits where x and m nearly cancel.
+            const auto mean = TypedDecimalOf(typed[0]);
+            const auto sd = TypedDecimalOf(typed[1]);
+            const auto score = TypedDecimalOf(typed[3]);
             outcome.figures =
-                ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score, form.decimalMark);
+                mean && sd && score
+                    ? ComputeFiguresFromDifference(ValueOf(Difference(*score, *mean)), ValueOf(*sd), accepted->n,
+                                                   form.decimalMark)
+                    : ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score,
+                                          form.decimalMark);
             outcome.analysed = true;
             if (!outcome.figures.hasInterval)
                 capture.Add(outcome.figures.intervalProblem);

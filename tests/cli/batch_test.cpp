@@ -6,6 +6,8 @@
 #include "RecordingServices.h"
 #include "Rfc4180.h"
 
+#include <boost/math/distributions/students_t.hpp>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -707,6 +709,64 @@ TEST(Batch, ProgressCountsTheInputsOwnBytes)
         options.progress = [&](const app::BatchProgress& p) { last = p.bytesDone; };
         EXPECT_EQ(app::RunBatch(in, out, options).rows, 200u);
         EXPECT_EQ(last, input.size());
+    }
+}
+
+// The figures against 50-digit references computed from the decimal texts as
+// typed, not from the doubles nearest them: for close numbers of large
+// magnitude the rounding of the inputs, which x - m cancels into, would show
+// in the last digits of t, p and the percentage.
+TEST(Batch, EveryPrintedDigitHoldsForTheNumbersAsTyped)
+{
+    using B50 = boost::multiprecision::cpp_bin_float_50;
+    struct Case {
+        std::string mean, sd, n, score;
+    };
+    const std::vector<Case> cases = {
+        {"341.2", "3.65", "45", "352.8"},        {"100000.1", "0.3", "20", "100000.7"},
+        {"123456.789", "0.001", "30", "123456.7891"}, {"-9876.54321", "0.0123", "12", "-9876.5"},
+        {"1e6", "0.7", "50", "1000000.9"},       {"0.1", "0.3", "7", "-0.7"},
+        {"5432.1", "0.11", "1000", "5432.3"},    {"77.77", "0.07", "3", "77.9"},
+        {"2.675e3", "1.1e-2", "25", "2675.03"},  {"999999.99", "0.01", "8", "1000000.01"},
+    };
+    for (const char d : {',', ';'}) {
+        std::string csv = std::string("mean") + d + "sd" + d + "n" + d + "score\n";
+        auto typed = [&](std::string text) {
+            if (d == ';')
+                std::replace(text.begin(), text.end(), '.', ',');
+            return text;
+        };
+        for (const auto& c : cases)
+            csv += typed(c.mean) + d + typed(c.sd) + d + c.n + d + typed(c.score) + "\n";
+        const BatchRun run = RunTable(csv, 2, CommaForm());
+        ASSERT_EQ(run.rows.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& c = cases[i];
+            const auto& row = run.rows[i];
+            SCOPED_TRACE(c.mean + " " + c.sd + " " + c.n + " " + c.score + " " + std::string(1, d));
+            const B50 nb(c.n);
+            const B50 z = (B50(c.score) - B50(c.mean)) / B50(c.sd);
+            const B50 t = z / sqrt((nb + 1) / nb);
+            const boost::math::students_t_distribution<B50> student(nb - 1);
+            const B50 pOne = boost::math::cdf(boost::math::complement(student, abs(t)));
+            const std::vector<std::pair<std::string, B50>> figures = {
+                {"t", t}, {"z_cc", z}, {"p_one_tailed", pOne}, {"p_two_tailed", 2 * pOne},
+                {"percent_below", 100 * boost::math::cdf(student, t)}};
+            for (const auto& [column, exact] : figures) {
+                const std::string& text = row.at(column);
+                ASSERT_FALSE(text.empty()) << column;
+                // Half a unit of the last printed digit.
+                const auto e = text.find('e');
+                const std::string mantissa = text.substr(0, e);
+                const auto point = mantissa.find('.');
+                const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+                const int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
+                const B50 half = pow(B50(10), exponent - decimals) / 2;
+                EXPECT_LE(abs(B50(text) - exact), half) << column << " = " << text << ", exact " << exact.str(25);
+            }
+        }
+        // The example of the report: exactly 0.0014941590040380965.
+        EXPECT_EQ(run.rows[0].at("p_one_tailed"), "0.00149415900403810");
     }
 }
 
