@@ -361,7 +361,9 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line)
         throw BatchError("Ein Anführungszeichen der Kopfzeile wird nicht geschlossen.");
     source.Skip(chosen.record.bytes);
     line += chosen.record.lineEnds;
-    return chosen.layout;
+    Layout layout = chosen.layout;
+    layout.quotesText = std::all_of(chosen.record.quoted.begin(), chosen.record.quoted.end(), [](bool q) { return q; });
+    return layout;
 }
 
 // ---------------------------------------------------------------------------
@@ -392,9 +394,16 @@ std::string Lines(std::uint64_t first, std::uint64_t last)
 // number is a whole number directly followed, in a column the table does not
 // use, by digits alone: that is how a decimal comma looks, and a value there
 // that is meant is written in quotes.
+//
+// A table whose header names are all in quotes was written by a program that
+// quotes its text (R's write.csv, and any writer that quotes every text cell):
+// it would have quoted a field with a comma in it, "70,5", so a whole number
+// followed by digits is two numbers there, as R writes a further numeric
+// column (age, years of education).
 std::string DecimalCommaProblem(const Record& record, const Layout& layout)
 {
-    if (layout.delimiter != ',' || layout.columnOfField.empty() || layout.columnOfField.back() != -1)
+    if (layout.delimiter != ',' || layout.quotesText || layout.columnOfField.empty() ||
+        layout.columnOfField.back() != -1)
         return {};
     for (std::size_t col = kMean; col < kColumnCount; ++col) {
         const std::size_t i = *layout.index[col];

@@ -37,6 +37,7 @@ struct Layout {
     std::array<std::optional<std::size_t>, kColumnCount> index;  // field index of each column
     std::vector<int> columnOfField;                              // Column of each field, -1 for others
     std::vector<std::string> names;                              // the header's names, as written
+    bool quotesText = false;  // every name of the header is in quotes: the writer quotes its text
     bool HasId() const { return index[kId].has_value(); }
 };
 

@@ -397,6 +397,29 @@ TEST(Batch, ADecimalCommaInACommaTableIsRefusedWhereItCouldPass)
     EXPECT_EQ(run.rows[2].at("error"), "");
 }
 
+TEST(Batch, RsTablesGoThroughWithTheirFurtherColumns)
+{
+    // R quotes every text, the header's names too, and writes numbers as
+    // they are: a whole score followed by a whole age is two numbers there.
+    const BatchRun plain = RunTable("id,mean,sd,n,score\nP01,100,15,20,70\n\"Müller, Hans\",24.5,3.25,41,19.75\n"
+                                    "P03,50,10,5,50\n=HYPERLINK(1),100,15,20,130\n",
+                                    2, CommaForm());
+    ASSERT_EQ(plain.rows.size(), 4u);
+    for (const std::string name : {"r-write-csv.csv", "r-write-csv-rownames.csv", "r-write-csv2.csv"}) {
+        SCOPED_TRACE(name);
+        const BatchRun run = RunTable(platform::ReadWholeFile(std::string(TAVELKOR_FIXTURES) + "/" + name), 2,
+                                      CommaForm());
+        EXPECT_EQ(run.out, plain.out);
+        EXPECT_EQ(run.summary.rowsWithError, 0u);
+    }
+    // Without quotes around the header, the same row is still the misread it
+    // may be (see ADecimalCommaInACommaTableIsRefusedWhereItCouldPass).
+    const BatchRun quoted = RunTable("\"id\",\"mean\",\"sd\",\"n\",\"score\",\"note\"\n\"P01\",100,15,20,70,5\n");
+    ASSERT_EQ(quoted.rows.size(), 1u);
+    EXPECT_EQ(quoted.rows[0].at("error"), "");
+    EXPECT_EQ(quoted.rows[0].at("score"), "70");
+}
+
 TEST(Batch, RowsBeyondTheIntervalsReachAreToldInTheUsersTerms)
 {
     const BatchRun run = RunTable("id,mean,sd,n,score\n"
