@@ -400,7 +400,7 @@ std::string Lines(std::uint64_t first, std::uint64_t last)
 // it would have quoted a field with a comma in it, "70,5", so a whole number
 // followed by digits is two numbers there, as R writes a further numeric
 // column (age, years of education).
-std::string DecimalCommaProblem(const Record& record, const Layout& layout)
+std::string DecimalCommaProblem(const Record& record, const Layout& layout, std::optional<std::size_t>* field)
 {
     if (layout.delimiter != ',' || layout.quotesText || layout.columnOfField.empty() ||
         layout.columnOfField.back() != -1)
@@ -414,6 +414,7 @@ std::string DecimalCommaProblem(const Record& record, const Layout& layout)
             continue;
         const std::string whole(Trimmed(record.fields[i]));
         const std::string& digits = record.fields[i + 1];
+        *field = i;
         return "Steht in \"" + whole + "," + digits + "\" ein Dezimalkomma? Auf " + std::string(kInputColumnNames[col]) +
                " = " + whole + " folgt in der Spalte \"" + layout.names[i + 1] + "\" die Zahl " + digits +
                ". In einer Tabelle mit Komma als Trennzeichen gilt der Dezimalpunkt (" + whole + "." + digits +
@@ -438,6 +439,11 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
                            std::to_string(lastLine) + ", ein einziges Feld.";
         return row;
     }
+    // The fields where the header has them: for a row of the wrong count
+    // they are shown for finding it, not analysed.
+    for (std::size_t col = 0; col < kColumnCount; ++col)
+        if (layout.index[col] && *layout.index[col] < record.fields.size())
+            row.text[col] = record.fields[*layout.index[col]];
     if (record.fields.size() != layout.fieldCount) {
         // Most likely a decimal comma in a table separated by commas, or a
         // delimiter inside an unquoted text: the values would be shifted.
@@ -448,12 +454,7 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
                            ": Anführungszeichen schließen Zeilenumbrüche ein.";
         return row;
     }
-    row.problem = DecimalCommaProblem(record, layout);
-    if (!row.problem.empty())
-        return row;
-    for (std::size_t col = 0; col < kColumnCount; ++col)
-        if (layout.index[col])
-            row.text[col] = std::move(record.fields[*layout.index[col]]);
+    row.problem = DecimalCommaProblem(record, layout, &row.problemField);
     return row;
 }
 
@@ -717,12 +718,24 @@ bool TableReader::Next(Row& row)
                 continue;
             const std::uint64_t last = record.lastWasLineEnd ? line_ - 1 : line_;
             row = RowOf(record, layout_, first, last);
+            row.line = first;
             return true;
         }
     } catch (const BatchError& e) {
-        failure_ = e.what();
+        failure_ = "Zeile " + std::to_string(line_) + ": " + e.what();
         return false;
     }
+}
+
+std::string Location(const Layout& layout, std::uint64_t line, std::optional<std::size_t> field)
+{
+    std::string text = "Zeile " + std::to_string(line);
+    if (field) {
+        text += ", Spalte " + std::to_string(*field + 1);
+        if (*field < layout.names.size() && !Trimmed(layout.names[*field]).empty())
+            text += " (" + std::string(Trimmed(layout.names[*field])) + ")";
+    }
+    return text;
 }
 
 std::string_view Trimmed(std::string_view s)

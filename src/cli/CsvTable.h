@@ -60,8 +60,14 @@ OutputForm OutputFormFor(const Layout& layout, const BatchOptions& options);
 struct Row {
     std::array<std::string, kColumnCount> text;
     std::string problem;
+    std::optional<std::size_t> problemField;  // the field (0-based) the problem is about, where it is one
+    std::uint64_t line = 0;                   // the input's line at which the row starts
     bool windows1252 = false;  // the row's bytes were no UTF-8 and were read as Windows-1252
 };
+
+// Where a refusal is: "Zeile 7" and, for a field, ", Spalte 3 (sd)", the
+// field's place in the input row and its header name.
+std::string Location(const Layout& layout, std::uint64_t line, std::optional<std::size_t> field);
 
 // The bytes of the input stream through a buffer, with the count of bytes
 // taken so far. Reads what the stream has at hand, waiting only when it has

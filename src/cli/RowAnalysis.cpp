@@ -99,12 +99,14 @@ struct Accepted {
 // The checks of "Berechnen" in its order (mean; SD, then SD > 0; n, then a
 // whole n above 2 and within what the analysis counts with; score). Messages
 // go to the thread's services. Returns the values when the row passes.
+// `refused` tells the value (0 mean, 1 sd, 2 n, 3 score) a refusal is about.
 std::optional<Accepted> Check(const Row& row, const std::array<std::optional<double>, 4>& v,
-                              const std::array<NumberProblem, 4>& why)
+                              const std::array<NumberProblem, 4>& why, std::size_t& refused)
 {
     namespace M = Metrics_Papers_German;
     const auto& caption = kRowCaptions;
     auto unreadable = [&](std::size_t i) {
+        refused = i;
         RefuseUnreadable(caption[i], row.text[kMean + i], why[i]);
         return std::nullopt;
     };
@@ -112,13 +114,18 @@ std::optional<Accepted> Check(const Row& row, const std::array<std::optional<dou
         return unreadable(0);
     if (!v[1])
         return unreadable(1);
+    refused = 1;
     if (!M::CheckPositiveSD(caption[1], *v[1]))
         return std::nullopt;
     if (!v[2])
         return unreadable(2);
+    refused = 2;
     if (*v[2] > M::kLargestSampleSize && *v[2] == std::trunc(*v[2])) {
-        // A whole number the worksheet's message would call too small.
-        M::WarnEntry(caption[2], M::FormatFixed(*v[2], 3, 3),
+        // A whole number the worksheet's message would call too small:
+        // shown shortened where it is long (1e+300, not 301 digits).
+        const std::string shown =
+            *v[2] < 1e15 ? M::FormatFixed(*v[2], 3, 3) : std::string(Trimmed(row.text[kN]));
+        M::WarnEntry(caption[2], shown,
                      "Der Stichprobenumfang darf höchstens " + std::to_string(M::kLargestSampleSize) + " sein.");
         return std::nullopt;
     }
@@ -142,13 +149,13 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
     auto& v = outcome.values;
     std::array<NumberProblem, 4> why{};
     std::array<std::string, 4> typed;
-    if (row.problem.empty())
-        for (std::size_t i = 0; i < 4; ++i)
-            v[i] = ReadNumber(row.text[kMean + i], layout.notation, &why[i], &typed[i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        v[i] = ReadNumber(row.text[kMean + i], layout.notation, &why[i], &typed[i]);
 
+    std::size_t refused = 0;
     if (!row.problem.empty()) {
-        capture.Add(row.problem);
-    } else if (const auto accepted = Check(row, v, why)) {
+        capture.Add(Location(layout, row.line, row.problemField) + ": " + row.problem);
+    } else if (const auto accepted = Check(row, v, why, refused)) {
         try {
             // x - m and the SD from the numbers as typed: their difference
             // exact, then rounded once, so that no rounding of the inputs is
@@ -167,8 +174,11 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
                 capture.Add(outcome.figures.intervalProblem);
         } catch (const platform::Exception& e) {
             // t beyond the range of a double.
-            capture.Add(e.what());
+            capture.Add(Location(layout, row.line, std::nullopt) + ": " + e.what());
         }
+    } else {
+        // The refusal names its line and the field it is about.
+        capture.text = Location(layout, row.line, layout.index[kMean + refused]) + ": " + capture.text;
     }
     outcome.message = std::move(capture.text);
     return outcome;

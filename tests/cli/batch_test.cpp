@@ -317,7 +317,8 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
         // A floating-point fault of the analysis: t beyond a double.
         {"O,-1e308,1e-300,20,1e308", "-1e+308,1e-300,20,1e+308", "Floating point overflow"},
         // A decimal comma in a comma table would shift the values: the row is refused.
-        {"P,100,5,15,20,70", ",,,", "Die Zeile hat 6 Felder, die Kopfzeile 5."},
+        // The fields are shown where the header has them, for finding the row.
+        {"P,100,5,15,20,70", "100,5,15,20", "Die Zeile hat 6 Felder, die Kopfzeile 5."},
         {"Q,100,15,20,70", "100,15,20,70", ""},
     };
     std::string csv = "id,mean,sd,n,score\n";
@@ -328,18 +329,30 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
     platform::RecordingServices recorder;
     const BatchRun run = RunTable(csv);
     ASSERT_EQ(run.rows.size(), cases.size() + 1);
+    // Each refusal names its line and the field it is about.
+    const std::map<char, std::string> field = {{'B', ", Spalte 3 (sd)"}, {'C', ", Spalte 3 (sd)"},
+                                               {'D', ", Spalte 4 (n)"},  {'E', ", Spalte 4 (n)"},
+                                               {'F', ", Spalte 4 (n)"},  {'G', ", Spalte 4 (n)"},
+                                               {'H', ", Spalte 2 (mean)"}, {'I', ", Spalte 5 (score)"},
+                                               {'J', ", Spalte 2 (mean)"}, {'K', ", Spalte 5 (score)"},
+                                               {'L', ", Spalte 5 (score)"}, {'M', ", Spalte 5 (score)"},
+                                               {'N', ", Spalte 2 (mean)"}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& row = run.rows[i];
         SCOPED_TRACE(cases[i].row);
         EXPECT_EQ(row.at("id"), cases[i].row.substr(0, 1));
         EXPECT_EQ(row.at("mean") + "," + row.at("sd") + "," + row.at("n") + "," + row.at("score"), cases[i].echo);
-        EXPECT_EQ(row.at("error"), cases[i].error);
+        const auto where = field.find(cases[i].row[0]);
+        EXPECT_EQ(row.at("error"), cases[i].error.empty() ? ""
+                                                          : "Zeile " + std::to_string(i + 2) +
+                                                                (where == field.end() ? "" : where->second) + ": " +
+                                                                cases[i].error);
         for (const auto& col : kResultColumns)
             EXPECT_EQ(row.at(col).empty(), !cases[i].error.empty()) << col;
     }
     // The unclosed quote takes the rest of the table, and says so.
     EXPECT_EQ(run.rows.back().at("error"),
-              "Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 19 ist der Rest der Tabelle, bis "
+              "Zeile 19: Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 19 ist der Rest der Tabelle, bis "
               "Zeile 20, ein einziges Feld.");
     EXPECT_EQ(run.summary.rows, cases.size() + 1);
     EXPECT_EQ(run.summary.rowsWithError, cases.size() - 2 + 1);
@@ -376,7 +389,7 @@ TEST(Batch, NumbersInTheNotationOfTheirTable)
     // The refusals say what to write instead.
     const BatchRun ambiguous = RunTable("mean;sd;n;score\n1.000;15;20;70\n", 1, CommaForm());
     EXPECT_EQ(ambiguous.rows.at(0).at("error"),
-              "EINGABE FEHLER (  " + kMeanCaption +
+              "Zeile 2, Spalte 1 (mean): EINGABE FEHLER (  " + kMeanCaption +
                   "  1.000  ) Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle bitte ohne Tausendertrennzeichen "
                   "und mit Dezimalkomma schreiben (1000 oder 1,5).");
 }
@@ -388,7 +401,7 @@ TEST(Batch, ADecimalCommaInACommaTableIsRefusedWhereItCouldPass)
                                   "P03,100,15,20,70,Notiz\n");
     ASSERT_EQ(run.rows.size(), 3u);
     EXPECT_EQ(run.rows[0].at("error"),
-              "Steht in \"70,5\" ein Dezimalkomma? Auf score = 70 folgt in der Spalte \"note\" die Zahl 5. In einer "
+              "Zeile 2, Spalte 5 (score): Steht in \"70,5\" ein Dezimalkomma? Auf score = 70 folgt in der Spalte \"note\" die Zahl 5. In einer "
               "Tabelle mit Komma als Trennzeichen gilt der Dezimalpunkt (70.5); ist 5 ein Wert der Spalte \"note\", "
               "dann bitte in Anführungszeichen (\"5\").");
     EXPECT_EQ(run.rows[0].at("t"), "");
@@ -682,10 +695,11 @@ TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
     for (int i = 0; i < kRows; ++i) {
         const auto& row = many.rows[static_cast<std::size_t>(i)];
         EXPECT_EQ(row.at("id"), std::to_string(i));
+        const std::string line = "Zeile " + std::to_string(i + 2);
         if (i % 4 == 1)
-            EXPECT_EQ(row.at("error"), kSdMessage);
+            EXPECT_EQ(row.at("error"), line + ", Spalte 3 (sd): " + kSdMessage);
         else if (i % 4 == 2)
-            EXPECT_EQ(row.at("error"), NumericMessage(kScoreCaption, std::to_string(i) + "x"));
+            EXPECT_EQ(row.at("error"), line + ", Spalte 5 (score): " + NumericMessage(kScoreCaption, std::to_string(i) + "x"));
         else
             EXPECT_EQ(row.at("error"), "") << i;
     }
@@ -833,6 +847,7 @@ TEST(TableCases, APlusAndAMinusTogetherAreNoNumber)
                 const std::vector<std::string> names = {"mean", "sd", "n", "score"};
                 EXPECT_EQ(run.rows[0].at(names[column]), "");
                 EXPECT_EQ(run.rows[0].at("error"),
+                          "Zeile 2, Spalte " + std::to_string(column + 1) + " (" + names[column] + "): " +
                           NumericMessage(std::vector<std::string>{kMeanCaption,
                                                                   "Standardabweichung der Kontrollgruppe oder "
                                                                   "normativen Gruppe:",
@@ -924,7 +939,7 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
     const CliRun bad = Shell("printf 'mean,sd,n,score\\n100,15,20,70\\n100,15,2,70\\n' | \"$EXE\" --csv -");
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err, "");
-    EXPECT_EQ(ParseOutput(bad.out).at(1).at("error"), SizeMessage("2.000"));
+    EXPECT_EQ(ParseOutput(bad.out).at(1).at("error"), "Zeile 3, Spalte 3 (n): " + SizeMessage("2.000"));
 
     // Windows-1252 bytes: read, written as UTF-8, and told.
     const CliRun ansi = Shell("printf 'id;mean;sd;n;score\\r\\nM\\374ller;100;15;20;70\\r\\n' | \"$EXE\" --csv -");
