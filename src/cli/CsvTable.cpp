@@ -25,6 +25,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 enum class RecordRead { Record, End };
 
 struct Record {
+    bool crUnchecked = false;  // ended by a CR with no byte at hand after it
     std::vector<std::string> fields;
     std::vector<bool> quoted;     // the field was written in quotes
     bool unclosedQuote = false;
@@ -32,6 +33,10 @@ struct Record {
     bool lastWasLineEnd = false;  // the last byte taken ended a line
     std::size_t bytes = 0;        // bytes taken
 };
+
+class PeekSource;
+bool NothingAtHand(StreamSource& source) { return source.WouldWait(); }
+bool NothingAtHand(PeekSource&) { return false; }
 
 // Reads one record: fields separated by `delimiter`, ended by LF, CR LF, a lone
 // CR or the end of the input. A field that starts with a quote (blanks before
@@ -48,6 +53,7 @@ RecordRead ReadRecord(Source& source, char delimiter, Record& record)
     record.unclosedQuote = false;
     record.lineEnds = 0;
     record.lastWasLineEnd = false;
+    record.crUnchecked = false;
     record.bytes = 0;
     int c = source.Get();
     if (c < 0)
@@ -93,7 +99,12 @@ RecordRead ReadRecord(Source& source, char delimiter, Record& record)
             continue;
         }
         if (ch == '\n' || ch == '\r') {
-            if (ch == '\r' && source.Peek() == '\n') {
+            // A CR with nothing at hand after it ends the record now, so that
+            // the row is finished while the input pauses; an LF that follows
+            // later belongs to it (the reader skips it).
+            if (ch == '\r' && NothingAtHand(source))
+                record.crUnchecked = true;
+            else if (ch == '\r' && source.Peek() == '\n') {
                 source.Get();
                 ++bytes;
             }
@@ -130,10 +141,32 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Fields all empty; or a lone Ctrl-Z, the end-of-file mark of DOS.
 bool AllFieldsEmpty(const Record& record)
 {
+    if (record.fields.size() == 1 && record.fields[0] == "\x1A")
+        return true;
     return std::all_of(record.fields.begin(), record.fields.end(),
                        [](const std::string& f) { return Trimmed(f).empty(); });
+}
+
+// A decimal comma number in quotes ("50,5"), the mark of a German spreadsheet's
+// export in comma form.
+bool QuotedDecimalComma(const Record& record)
+{
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        if (!record.quoted[i])
+            continue;
+        std::string_view f = Trimmed(record.fields[i]);
+        if (!f.empty() && f.front() == '-')
+            f.remove_prefix(1);
+        const auto comma = f.find(',');
+        if (comma != std::string_view::npos && comma > 0 && comma + 1 < f.size() &&
+            std::all_of(f.begin(), f.end(), [](char c) { return c == ',' || (c >= '0' && c <= '9'); }) &&
+            std::count(f.begin(), f.end(), ',') == 1)
+            return true;
+    }
+    return false;
 }
 
 // Whether the bytes are UTF-8: no overlong form, no surrogate, nothing past
@@ -500,6 +533,27 @@ std::string WithoutGroupMarks(std::string_view text)
 // ---------------------------------------------------------------------------
 // Writing
 
+void AppendField(std::string& out, std::string_view text, char delimiter);
+
+// A text that a spreadsheet would take for a formula (=, +, -, @, a tab or a
+// CR first) is written with an apostrophe before it, in quotes, so that Calc
+// and Excel show it as text; a number stays as it is.
+void AppendTextField(std::string& out, std::string_view text, char delimiter)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
+        !ReadNumber(text, Notation::Point)) {
+        out += "\"'";
+        for (const char c : text) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+        out += '"';
+        return;
+    }
+    AppendField(out, text, delimiter);
+}
+
 void AppendField(std::string& out, std::string_view text, char delimiter)
 {
     const char special[] = {delimiter, '"', '\r', '\n', '\0'};
@@ -699,6 +753,11 @@ bool TableReader::Next(Row& row)
     Record record;
     try {
         for (;;) {
+            if (crUnchecked_) {  // the LF of a CR LF split by a pause
+                crUnchecked_ = false;
+                if (source_.Peek() == '\n')
+                    source_.Skip(1);
+            }
             while (source_.StartsWith(kByteOrderMark))
                 source_.Skip(kByteOrderMark.size());
             const std::uint64_t first = line_;
@@ -714,11 +773,14 @@ bool TableReader::Next(Row& row)
             if (read == RecordRead::End)
                 return false;
             line_ += record.lineEnds;
+            crUnchecked_ = record.crUnchecked;
             if (!record.unclosedQuote && AllFieldsEmpty(record))
                 continue;
+            commaDecimals_ = commaDecimals_ || (layout_.delimiter == ',' && QuotedDecimalComma(record));
             const std::uint64_t last = record.lastWasLineEnd ? line_ - 1 : line_;
             row = RowOf(record, layout_, first, last);
             row.line = first;
+            row.commaDecimals = commaDecimals_;
             return true;
         }
     } catch (const BatchError& e) {
@@ -788,8 +850,9 @@ std::optional<double> ReadNumber(std::string_view text, Notation notation, Numbe
         return refuse(ParseWhole(plain) ? NumberProblem::Grouping : NumberProblem::None);
     }
     std::string copy(text);
+    const bool pointTable = notation == Notation::Point || notation == Notation::PointAmongCommas;
     if (commas == 1) {
-        if (notation == Notation::Point) {
+        if (pointTable) {
             copy[copy.find(',')] = '.';
             return refuse(ParseWhole(copy) ? NumberProblem::CommaNotAllowed : NumberProblem::None);
         }
@@ -797,7 +860,8 @@ std::optional<double> ReadNumber(std::string_view text, Notation notation, Numbe
             problem = NumberProblem::AmbiguousComma;
         copy[copy.find(',')] = '.';
     } else if (points == 1 && notation != Notation::Point && !exponent && ThousandsShaped(mantissa, '.')) {
-        problem = NumberProblem::AmbiguousPoint;
+        problem = notation == Notation::PointAmongCommas ? NumberProblem::GroupedAmongCommas
+                                                         : NumberProblem::AmbiguousPoint;
     }
     const std::optional<double> value = ParseWhole(copy);
     if (problem != NumberProblem::None)
@@ -846,7 +910,7 @@ void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& f
     const char d = form.delimiter;
     const char mark = form.decimalMark;
     if (layout.HasId()) {
-        AppendField(out, outcome.id, d);
+        AppendTextField(out, outcome.id, d);
         out += d;
     }
     for (const auto& value : outcome.values) {
@@ -865,7 +929,7 @@ void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& f
     } else {
         out.append(10, d);
     }
-    AppendField(out, outcome.message, d);
+    AppendTextField(out, outcome.message, d);
     out += form.lineEnd;
 }
 

@@ -27,7 +27,10 @@ enum Column { kId, kMean, kSd, kN, kScore, kColumnCount };
 // comma, and a point where it cannot be a thousands separator; the tab table
 // (pasted from a spreadsheet of either kind) a comma or a point where neither
 // can be a thousands separator.
-enum class Notation { Point, Comma, Either };
+// PointAmongCommas is the comma table of an export that writes decimal commas
+// in quotes ("50,5"): its 1.250 is a grouped 1250 as likely as 1.25, and is
+// refused where a thousands separator could stand.
+enum class Notation { Point, Comma, Either, PointAmongCommas };
 
 // The columns of the input table as its header names them.
 struct Layout {
@@ -62,6 +65,7 @@ struct Row {
     std::string problem;
     std::optional<std::size_t> problemField;  // the field (0-based) the problem is about, where it is one
     std::uint64_t line = 0;                   // the input's line at which the row starts
+    bool commaDecimals = false;  // the table has shown a decimal comma in quotes, up to this row
     bool windows1252 = false;  // the row's bytes were no UTF-8 and were read as Windows-1252
 };
 
@@ -158,13 +162,15 @@ public:
 
 private:
     StreamSource source_;
+    bool crUnchecked_ = false;  // the last record ended in a CR with no byte at hand: an LF may follow
+    bool commaDecimals_ = false;
     std::uint64_t line_ = 1;  // the line of the file at which the next record starts (set before the header is read)
     Layout layout_;
     std::string failure_;
 };
 
 // Why a field is no number, where that is more than "not a number".
-enum class NumberProblem { None, Grouping, AmbiguousPoint, AmbiguousComma, CommaNotAllowed };
+enum class NumberProblem { None, Grouping, AmbiguousPoint, AmbiguousComma, CommaNotAllowed, GroupedAmongCommas };
 
 // A finite number in the form of std::from_chars (decimal, with or without an
 // exponent), with blanks around it and an optional plus sign, and the table's

@@ -82,6 +82,12 @@ void RefuseUnreadable(const std::string& caption, std::string_view field, Number
         M::WarnEntry(caption, text,
                      "In einer Tabelle mit Komma als Trennzeichen ist der Punkt das Dezimalzeichen (1.5).");
         return;
+    case NumberProblem::GroupedAmongCommas:
+        M::WarnEntry(caption, text,
+                     "Tausenderpunkt oder Dezimalpunkt? Die Tabelle schreibt Dezimalkommas in Anführungszeichen, wie "
+                     "ein Export mit Tausendertrennzeichen; bitte ohne Tausendertrennzeichen exportieren, oder mit "
+                     "Semikolon als Trennzeichen.");
+        return;
     case NumberProblem::None:
         break;
     }
@@ -150,7 +156,10 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
     std::array<NumberProblem, 4> why{};
     std::array<std::string, 4> typed;
     for (std::size_t i = 0; i < 4; ++i)
-        v[i] = ReadNumber(row.text[kMean + i], layout.notation, &why[i], &typed[i]);
+        v[i] = ReadNumber(row.text[kMean + i],
+                          layout.notation == Notation::Point && row.commaDecimals ? Notation::PointAmongCommas
+                                                                                  : layout.notation,
+                          &why[i], &typed[i]);
 
     std::size_t refused = 0;
     if (!row.problem.empty()) {

@@ -531,12 +531,20 @@ private:
 
 TEST(Batch, RowsComeOutWhileTheInputPauses)
 {
-    for (const unsigned threads : {1u, 3u}) {
+    // LF, CR LF, CR alone (old Mac files), and a CR LF split by the pause.
+    const std::vector<std::vector<std::string>> inputs = {
+        {"id,mean,sd,n,score\nA,100,15,20,70\n", "B,100,15,20,80\nC,100,15,20,90\n", "D,100,15,20,100\n"},
+        {"id,mean,sd,n,score\r\nA,100,15,20,70\r\n", "B,100,15,20,80\r\nC,100,15,20,90\r\n", "D,100,15,20,100\r\n"},
+        {"id,mean,sd,n,score\rA,100,15,20,70\r", "B,100,15,20,80\rC,100,15,20,90\r", "D,100,15,20,100\r"},
+        {"id,mean,sd,n,score\r\nA,100,15,20,70\r", "\nB,100,15,20,80\r\nC,100,15,20,90\r", "\nD,100,15,20,100"},
+    };
+    for (const unsigned threads : {1u, 3u})
+    for (const auto& parts : inputs) {
         SCOPED_TRACE(threads);
+        SCOPED_TRACE(parts[0]);
         std::ostringstream out;
         std::vector<std::size_t> linesWhenWaiting;
-        PausingSource source({"id,mean,sd,n,score\nA,100,15,20,70\n", "B,100,15,20,80\nC,100,15,20,90\n",
-                              "D,100,15,20,100\n"},
+        PausingSource source(parts,
                              [&](std::size_t) {
                                  const std::string text = out.str();
                                  linesWhenWaiting.push_back(
@@ -882,6 +890,138 @@ TEST(TableCases, TextWithALineBreakIsQuotedSoThatNoReaderSplitsTheRow)
         }
         // Every line of the output is a whole row: outside quotes no line end.
         EXPECT_NE(out.str().find("\n\"a\rb\"" + std::string(1, d)), std::string::npos);
+    }
+}
+
+// The reader's rules, case by case: each input gives its rows' ids, means as
+// echoed, and the start of their error (or none).
+TEST(TableCases, TheReadersRulesCaseByCase)
+{
+    const std::string grouping = "EINGABE FEHLER (  " + kMeanCaption;
+    struct Expected {
+        std::string id, mean, error;  // error: its start, "" for none
+    };
+    struct Case {
+        std::string name, input;
+        std::vector<Expected> rows;
+        std::uint64_t windows1252 = 0;
+    };
+    const std::string ambiguousPoint = "  ) Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle";
+    const std::string groupingMark = "  ) Bitte ohne Tausendertrennzeichen und ohne Leerzeichen";
+    const std::string amongCommas = "  ) Tausenderpunkt oder Dezimalpunkt? Die Tabelle schreibt Dezimalkommas";
+    auto refusal = [&](const std::string& line, const std::string&, const std::string& text,
+                       const std::string& why) {
+        return "Zeile " + line + ", Spalte 2 (mean): " + grouping + "  " + text + why;
+    };
+    std::vector<Case> cases = {
+        // Grouped numbers of every shape, in the semicolon table.
+        {"semicolon, grouped",
+         "id;mean;sd;n;score\nA;100.000;1;20;3\nB;1.250;1;20;3\nC;-12.500;1;20;3\nD;1.000.000;1;20;3\nE;1.000,5;1;20;3\n"
+         "F;0.250;1;20;3\nG;1000.5;1;20;3\nH;12.5000;1;20;3\nI;1.25;1;20;3\nJ;1,250;1;20;3\n",
+         {{"A", "", refusal("2", "mean", "100.000", ambiguousPoint)},
+          {"B", "", refusal("3", "mean", "1.250", ambiguousPoint)},
+          {"C", "", refusal("4", "mean", "-12.500", ambiguousPoint)},
+          {"D", "", refusal("5", "mean", "1.000.000", "  ) Bitte ohne Tausendertrennzeichen")},
+          {"E", "", refusal("6", "mean", "1.000,5", "  ) Bitte ohne Tausendertrennzeichen")},
+          {"F", "0.25", ""}, {"G", "1000.5", ""}, {"H", "12.5", ""}, {"I", "1.25", ""}, {"J", "1.25", ""}}},
+        // ... and in the comma table: a plain English export reads 1.250 as
+        // 1.25; one that writes decimal commas in quotes is a German export
+        // with thousands grouping, and its 1.250 is refused.
+        {"comma, plain", "id,mean,sd,n,score\nA,1.250,1,20,3\nB,12.500.000,1,20,3\nC,\"1,5\",1,20,3\n",
+         {{"A", "1.25", ""},
+          {"B", "", refusal("3", "mean", "12.500.000", "  ) Bitte ohne Tausendertrennzeichen")},
+          {"C", "", "Zeile 4, Spalte 2 (mean): " + grouping + "  1,5  ) In einer Tabelle mit Komma"}}},
+        {"comma, German export", "id,mean,sd,n,score,x\nA,\"50,5\",10,20,60,\nB,1.250,300,40,1.900,\nC,0.5,1,20,3,\n"
+                                 "D,1.5,1,20,3,\n",
+         {{"A", "", "Zeile 2, Spalte 2 (mean): " + grouping + "  50,5  ) In einer Tabelle mit Komma"},
+          {"B", "", refusal("3", "mean", "1.250", amongCommas)}, {"C", "0.5", ""}, {"D", "1.5", ""}}},
+        // Every grouping mark: apostrophe, blank, no-break, narrow no-break
+        // and thin space.
+        {"grouping marks", "id;mean;sd;n;score\nA;1'000;1;20;3\nB;1 000;1;20;3\nC;1\u00A0000;1;20;3\n"
+                           "D;1\u202F000;1;20;3\nE;1\u2009000;1;20;3\n",
+         {{"A", "", refusal("2", "mean", "1'000", groupingMark)},
+          {"B", "", refusal("3", "mean", "1 000", groupingMark)},
+          {"C", "", refusal("4", "mean", "1\u00A0000", groupingMark)},
+          {"D", "", refusal("5", "mean", "1\u202F000", groupingMark)},
+          {"E", "", refusal("6", "mean", "1\u2009000", groupingMark)}}},
+        // Overlong and surrogate forms are no UTF-8: the row is Windows-1252.
+        {"overlong two bytes", "id;mean;sd;n;score\n\xC0\xAF;1;1;20;3\n", {{"\u00C0\u00AF", "1", ""}}, 1},
+        {"overlong three bytes", "id;mean;sd;n;score\n\xE0\x80\xAF;1;1;20;3\n", {{"\u00E0\u20AC\u00AF", "1", ""}}, 1},
+        {"overlong four bytes", "id;mean;sd;n;score\n\xF0\x80\x80\xAF;1;1;20;3\n",
+         {{"\u00F0\u20AC\u20AC\u00AF", "1", ""}}, 1},
+        {"surrogate", "id;mean;sd;n;score\n\xED\xA0\x80;1;1;20;3\n", {{"\u00ED\u00A0\u20AC", "1", ""}}, 1},
+        {"beyond U+10FFFF", "id;mean;sd;n;score\n\xF4\x90\x80\x80;1;1;20;3\n",
+         {{"\u00F4\u0090\u20AC\u20AC", "1", ""}}, 1},
+        // The decimal-comma rule: a whole number and digits alone in the
+        // unused column after it, where the last column is unused.
+        {"decimal comma, last column unused", "id,mean,sd,n,score,note\nA,100,15,20,70,5\n",
+         {{"A", "100", "Zeile 2, Spalte 5 (score): Steht in \"70,5\" ein Dezimalkomma?"}}},
+        {"decimal comma, last column used", "id,mean,note,sd,n,score\nA,100,5,15,20,70\n", {{"A", "100", ""}}},
+        {"decimal comma, quoted", "id,mean,sd,n,score,note\nA,100,15,20,70,\"5\"\n", {{"A", "100", ""}}},
+        {"decimal comma, no whole number", "id,mean,sd,n,score,note\nA,100,15,20,70.5,5\n", {{"A", "100", ""}}},
+        {"decimal comma, no digits alone", "id,mean,sd,n,score,note\nA,100,15,20,70,5a\n", {{"A", "100", ""}}},
+        {"decimal comma, a header in quotes", "\"id\",\"mean\",\"sd\",\"n\",\"score\",\"note\"\nA,100,15,20,70,5\n",
+         {{"A", "100", ""}}},
+        {"decimal comma, semicolon table", "id;mean;sd;n;score;note\nA;100;15;20;70;5\n", {{"A", "100", ""}}},
+        // Line numbers, with and without a final line end.
+        {"line, final line end", "id,mean,sd,n,score\nA,1,1,20,3\n\nB,x,1,20,3\n",
+         {{"A", "1", ""}, {"B", "", "Zeile 4, Spalte 2 (mean): "}}},
+        {"line, no final line end", "id,mean,sd,n,score\nA,1,1,20,3\n\nB,x,1,20,3",
+         {{"A", "1", ""}, {"B", "", "Zeile 4, Spalte 2 (mean): "}}},
+        {"line, after a quoted line break", "id,mean,sd,n,score\r\n\"A\r\nB\",1,1,20,3\r\nC,x,1,20,3",
+         {{"A\r\nB", "1", ""}, {"C", "", "Zeile 4, Spalte 2 (mean): "}}},
+        {"line, unclosed quote, final line end", "id,mean,sd,n,score\nA,1,1,20,\"3\nB,1,1,20,3\n",
+         {{"A", "", "Zeile 2: Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 2 ist der Rest der "
+                    "Tabelle, bis Zeile 3, ein einziges Feld."}}},
+        {"line, unclosed quote, no final line end", "id,mean,sd,n,score\nA,1,1,20,\"3\nB,1,1,20,3",
+         {{"A", "", "Zeile 2: Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 2 ist der Rest der "
+                    "Tabelle, bis Zeile 3, ein einziges Feld."}}},
+        {"line, a wrong count keeps its fields", "id,mean,sd,n,score\nA,1,1,20\n",
+         {{"A", "1", "Zeile 2: Die Zeile hat 4 Felder, die Kopfzeile 5."}}},
+        // A final Ctrl-Z, the end of a DOS file, is no row.
+        {"Ctrl-Z", "id,mean,sd,n,score\r\nA,1,1,20,3\r\n\x1A", {{"A", "1", ""}}},
+    };
+    // sep= with each line end: later line numbers stay right.
+    for (const std::string end : {"\n", "\r\n", "\r"})
+        cases.push_back({"sep= and " + std::string(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR LF"),
+                         "sep=;" + end + "id;mean;sd;n;score" + end + "A;1;1;20;3" + end + "B;x;1;20;3" + end,
+                         {{"A", "1", ""}, {"B", "", "Zeile 4, Spalte 2 (mean): "}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchRun run = RunTable(c.input, 1, CommaForm());
+        ASSERT_EQ(run.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(run.rows[i].at("id"), c.rows[i].id);
+            EXPECT_EQ(run.rows[i].at("mean"), c.rows[i].mean);
+            const std::string& error = run.rows[i].at("error");
+            EXPECT_EQ(error.substr(0, c.rows[i].error.size()), c.rows[i].error) << error;
+            if (c.rows[i].error.empty()) {
+                EXPECT_EQ(error, "");
+            }
+        }
+        EXPECT_EQ(run.summary.rowsInWindows1252, c.windows1252);
+    }
+}
+
+// Text that a spreadsheet would run as a formula is written as text.
+TEST(TableCases, NoTextBecomesALiveFormula)
+{
+    const std::string csv = "id;mean;sd;n;score\n=HYPERLINK(\"http://x\",\"y\");100;15;20;70\n@SUM(A1);100;15;20;70\n"
+                            "+A1;100;15;20;70\n-A1;100;15;20;70\n\"\tA\";100;15;20;70\n\"\rA\";100;15;20;70\n"
+                            "-5;100;15;20;70\n+3;100;15;20;70\nP=1;-100;15;20;-70\n";
+    for (const char d : {',', ';'}) {
+        SCOPED_TRACE(std::string(1, d));
+        app::BatchOptions options;
+        options.delimiter = d;
+        const BatchRun run = RunTable(csv, 1, options);
+        ASSERT_EQ(run.rows.size(), 9u);
+        const std::vector<std::string> ids = {"'=HYPERLINK(\"http://x\",\"y\")", "'@SUM(A1)", "'+A1", "'-A1",
+                                              "'\tA", "'\rA", "-5", "+3", "P=1"};
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(run.rows[i].at("id"), ids[i]);
+        // In quotes, the apostrophe inside them; numbers as they are.
+        EXPECT_NE(run.out.find("\n\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"" + std::string(1, d)), std::string::npos);
+        EXPECT_NE(run.out.find("\nP=1" + std::string(1, d) + "-100" + std::string(1, d)), std::string::npos);
     }
 }
 
