@@ -1105,6 +1105,43 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
               "tavelkor-report: Die Tabelle kann nicht gelesen werden: Ist ein Verzeichnis.\n");
 }
 
+TEST_F(BatchCli, AnOptionGivenTwiceIsRefusedByName)
+{
+    // The first table or file would be dropped without a word.
+    const std::string a = Write("a.csv", "mean,sd,n,score\n100,15,20,70\n");
+    const std::string b = Write("b.csv", "mean,sd,n,score\n100,15,20,80\n");
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"--csv " + Quoted(a) + " --csv " + Quoted(b), "--csv"},
+        {"--csv=" + Quoted(a) + " --csv " + Quoted(b), "--csv"},
+        {"--plot " + Quoted((dir / "a.svg").string()) + " --plot " + Quoted((dir / "b.svg").string()) +
+             " 100 15 20 70",
+         "--plot"},
+        {"--csv " + Quoted(a) + " --delimiter=, --delimiter=';'", "--delimiter"},
+    };
+    for (const auto& [arguments, option] : calls) {
+        SCOPED_TRACE(arguments);
+        const CliRun run = Shell("\"$EXE\" " + arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tavelkor-report: die Option " + option + " ist zweimal angegeben\n", 0), 0u) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "a.svg"));
+    EXPECT_FALSE(fs::exists(dir / "b.svg"));
+}
+
+TEST_F(BatchCli, TheSystemsReasonInGerman)
+{
+    const CliRun missing = Shell("\"$EXE\" --csv " + Quoted((dir / "missing.csv").string()));
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err,
+              "tavelkor-report: " + (dir / "missing.csv").string() + ": Datei oder Verzeichnis nicht gefunden\n");
+    if (::geteuid() != 0) {
+        const std::string locked = Write("locked.csv", "mean,sd,n,score\n");
+        fs::permissions(locked, fs::perms::none);
+        EXPECT_EQ(Shell("\"$EXE\" --csv " + Quoted(locked)).err, "tavelkor-report: " + locked + ": Keine Berechtigung\n");
+    }
+}
+
 TEST_F(BatchCli, ARowComesOutBeforeTheNextArrives)
 {
     // The producer sends the second row only once the first result row is in
