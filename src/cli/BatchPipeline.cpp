@@ -31,6 +31,7 @@ void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
         AppendResultRow(chunk.output, layout, form, outcome);
         chunk.errors += outcome.message.empty() ? 0 : 1;
         chunk.windows1252 += row.windows1252 ? 1 : 0;
+        chunk.macRoman += row.macRoman ? 1 : 0;
     }
     chunk.rows = {};
 }
@@ -62,6 +63,7 @@ BatchSummary RunBatch(std::istream& in, std::ostream& out, const BatchOptions& o
         summary.rows += chunk.rowCount;
         summary.rowsWithError += chunk.errors;
         summary.rowsInWindows1252 += chunk.windows1252;
+        summary.rowsInMacRoman += chunk.macRoman;
         if (options.progress) {
             BatchProgress p;
             p.rowsDone = summary.rows;

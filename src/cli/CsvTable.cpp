@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+enum class TextGuess { Utf8, Windows1252, MacRoman };
+
 // ---------------------------------------------------------------------------
 // Records (RFC 4180)
 
@@ -222,15 +224,58 @@ std::string Windows1252ToUtf8(std::string_view bytes)
     return out;
 }
 
+// Mac Roman's German letters: Ä Ö Ü ä ö ü ß and the euro sign.
+constexpr std::array<std::pair<unsigned char, char32_t>, 8> kMacRomanGerman = {{
+    {0x80, U'\u00C4'}, {0x85, U'\u00D6'}, {0x86, U'\u00DC'}, {0x8A, U'\u00E4'},
+    {0x9A, U'\u00F6'}, {0x9F, U'\u00FC'}, {0xA7, U'\u00DF'}, {0xDB, U'\u20AC'}}};
+
+// Bytes that Windows-1252 reads as characters no German text uses (Š š Ÿ
+// within a word: "MŸller") where Mac Roman has ä ö ü, and no byte beyond
+// Mac Roman's German letters: the text of an old Mac.
+bool LooksMacRoman(const std::vector<std::string>& fields)
+{
+    bool telling = false;
+    for (const auto& f : fields)
+        for (const char c : f) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80)
+                continue;
+            if (std::none_of(kMacRomanGerman.begin(), kMacRomanGerman.end(), [&](const auto& m) { return m.first == b; }))
+                return false;
+            telling = telling || b == 0x8A || b == 0x9A || b == 0x9F;
+        }
+    return telling;
+}
+
+std::string MacRomanGermanToUtf8(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        char32_t cp = b;
+        for (const auto& m : kMacRomanGerman)
+            if (m.first == b)
+                cp = m.second;
+        platform::AppendUtf8(out, cp);
+    }
+    return out;
+}
+
 // The fields as UTF-8: bytes that are no UTF-8 are Windows-1252, the usual
-// "CSV" of a German spreadsheet program. True when they were.
-bool DecodeFields(std::vector<std::string>& fields)
+// "CSV" of a German spreadsheet program, or Mac Roman where they read as
+// such (see LooksMacRoman).
+TextGuess DecodeFields(std::vector<std::string>& fields)
 {
     if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return IsUtf8(f); }))
-        return false;
+        return TextGuess::Utf8;
+    if (LooksMacRoman(fields)) {
+        for (auto& f : fields)
+            f = MacRomanGermanToUtf8(f);
+        return TextGuess::MacRoman;
+    }
     for (auto& f : fields)
         f = Windows1252ToUtf8(f);
-    return true;
+    return TextGuess::Windows1252;
 }
 
 // ---------------------------------------------------------------------------
@@ -460,7 +505,9 @@ std::string DecimalCommaProblem(const Record& record, const Layout& layout, std:
 Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::uint64_t lastLine)
 {
     Row row;
-    row.windows1252 = DecodeFields(record.fields);
+    const TextGuess guess = DecodeFields(record.fields);
+    row.windows1252 = guess == TextGuess::Windows1252;
+    row.macRoman = guess == TextGuess::MacRoman;
     // The id, where the row has one, even when the rest cannot be read: it
     // tells which row it is.
     if (layout.HasId() && *layout.index[kId] < record.fields.size())

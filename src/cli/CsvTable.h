@@ -67,6 +67,7 @@ struct Row {
     std::uint64_t line = 0;                   // the input's line at which the row starts
     bool commaDecimals = false;  // the table has shown a decimal comma in quotes, up to this row
     bool windows1252 = false;  // the row's bytes were no UTF-8 and were read as Windows-1252
+    bool macRoman = false;     // ... and were read as Mac Roman
 };
 
 // Where a refusal is: "Zeile 7" and, for a field, ", Spalte 3 (sd)", the

@@ -888,6 +888,11 @@ TEST(TableCases, TheReadersRulesCaseByCase)
         {"surrogate", "id;mean;sd;n;score\n\xED\xA0\x80;1;1;20;3\n", {{"\u00ED\u00A0\u20AC", "1", ""}}, 1},
         {"beyond U+10FFFF", "id;mean;sd;n;score\n\xF4\x90\x80\x80;1;1;20;3\n",
          {{"\u00F4\u0090\u20AC\u20AC", "1", ""}}, 1},
+        // Mac Roman only where Windows-1252 gives letters no German text
+        // uses, and no byte beyond Mac Roman's German letters.
+        {"Mac Roman", "id;mean;sd;n;score\nM\x9Fller\x8A;1;1;20;3\n", {{"Müllerä", "1", ""}}, 0},
+        {"Windows-1252 with Š and ü", "id;mean;sd;n;score\n\x8A\xFC;1;1;20;3\n", {{"Šü", "1", ""}}, 1},
+        {"Windows-1252 with € and §", "id;mean;sd;n;score\n\x80\xA7;1;1;20;3\n", {{"€§", "1", ""}}, 1},
         // The decimal-comma rule: a whole number and digits alone in the
         // unused column after it, where the last column is unused.
         {"decimal comma, last column unused", "id,mean,sd,n,score,note\nA,100,15,20,70,5\n",
@@ -1021,7 +1026,14 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
     const CliRun ansi = Shell("printf 'id;mean;sd;n;score\\r\\nM\\374ller;100;15;20;70\\r\\n' | \"$EXE\" --csv -");
     EXPECT_EQ(ansi.exitCode, 0);
     EXPECT_NE(ansi.out.find("\r\nMüller;100;15;20;70;"), std::string::npos);
-    EXPECT_EQ(ansi.err, "tavelkor-report: Hinweis: 1 Zeile war kein UTF-8 und wurde als Windows-1252 gelesen.\n");
+    EXPECT_EQ(ansi.err, "tavelkor-report: Hinweis: 1 Zeile war kein UTF-8 und wurde als Windows-1252 gelesen (die "
+                        "Kodierung ist geraten; als UTF-8 gespeichert ist die Tabelle eindeutig).\n");
+    // Mac Roman, where Windows-1252 would give letters no German text uses.
+    const CliRun mac = Shell("printf 'id;mean;sd;n;score\\r\\nM\\237ller \\212\\232\\247;100;15;20;70\\r\\n' | \"$EXE\" --csv -");
+    EXPECT_EQ(mac.exitCode, 0);
+    EXPECT_NE(mac.out.find("\r\nMüller äöß;100;15;20;70;"), std::string::npos) << mac.out;
+    EXPECT_EQ(mac.err, "tavelkor-report: Hinweis: 1 Zeile war kein UTF-8 und wurde als Mac Roman gelesen (die "
+                       "Kodierung ist geraten; als UTF-8 gespeichert ist die Tabelle eindeutig).\n");
 
     // Tables that cannot be used, read errors and wrong calls: exit 2 with a
     // message, no table.
