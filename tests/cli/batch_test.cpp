@@ -1090,6 +1090,38 @@ TEST_F(BatchCli, TheSystemsReasonInGerman)
     }
 }
 
+TEST_F(BatchCli, AReadErrorOnAFileOrStandardInputCostsNoRow)
+{
+    // The real program on its real sources, read() failing with EIO after k
+    // bytes: the output has exactly the rows whole before byte k.
+    const std::string csv = LongTable(3000);
+    const std::string file = Write("long.csv", csv);
+    const std::string all = RunTable(csv, 2).out;
+    for (const std::size_t k : {std::size_t{10}, std::size_t{4096}, std::size_t{41809}, csv.size() - 3}) {
+        const std::string before = csv.substr(0, k);
+        const auto lines = std::count(before.begin(), before.end(), '\n');
+        std::size_t end = 0;
+        for (long i = 0; i < lines; ++i)
+            end = all.find('\n', end) + 1;
+        const std::string preload = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" +
+                                    Quoted(TAVELKOR_FAIL_READ_LIB) + " FAIL_READ_AFTER=" + std::to_string(k);
+        for (const std::string& command :
+             {preload + " FAIL_READ_PATH=" + Quoted(fs::canonical(file).string()) + " \"$EXE\" --csv " + Quoted(file),
+              preload + " FAIL_READ_FD=0 \"$EXE\" --csv - < " + Quoted(file)}) {
+            SCOPED_TRACE(command);
+            const CliRun run = Shell(command);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.out, all.substr(0, end));
+            const std::string expected =
+                lines == 0 ? "tavelkor-report: Die Tabelle kann nicht gelesen werden: Ein-/Ausgabefehler.\n"
+                           : "tavelkor-report: Die Tabelle kann ab Zeile " + std::to_string(lines + 1) +
+                                 " nicht weiter gelesen werden: Ein-/Ausgabefehler. Die " +
+                                 std::to_string(lines - 1) + " Zeilen davor sind ausgewertet.\n";
+            EXPECT_EQ(run.err, expected);
+        }
+    }
+}
+
 TEST_F(BatchCli, ARowComesOutBeforeTheNextArrives)
 {
     // The producer sends the second row only once the first result row is in
