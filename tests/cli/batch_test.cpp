@@ -302,6 +302,9 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
         {"F,100,15,1e10,70", "100,15,1e+10,70",
          "EINGABE FEHLER (  " + kSizeCaption + "  10000000000.000  ) Der Stichprobenumfang darf höchstens 2147483646 sein."},
         {"G,100,15,-1e20,70", "100,15,-1e+20,70", SizeMessage("-1" + std::string(20, '0') + ".000")},
+        // A huge whole n is shown as typed, not with its 301 digits.
+        {"g,100,15,1e300,70", "100,15,1e+300,70",
+         "EINGABE FEHLER (  " + kSizeCaption + "  1e300  ) Der Stichprobenumfang darf höchstens 2147483646 sein."},
         {"H,,15,20,70", ",15,20,70",
          "EINGABE FEHLER (  " + kMeanCaption + "  ) Es wurden keine Daten in diesem Feld eingegeben."},
         {"I,100,15,20,7O", "100,15,20,", NumericMessage(kScoreCaption, "7O")},
@@ -333,7 +336,7 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
     // Each refusal names its line and the field it is about.
     const std::map<char, std::string> field = {{'B', ", Spalte 3 (sd)"}, {'C', ", Spalte 3 (sd)"},
                                                {'D', ", Spalte 4 (n)"},  {'E', ", Spalte 4 (n)"},
-                                               {'F', ", Spalte 4 (n)"},  {'G', ", Spalte 4 (n)"},
+                                               {'F', ", Spalte 4 (n)"},  {'G', ", Spalte 4 (n)"}, {'g', ", Spalte 4 (n)"},
                                                {'H', ", Spalte 2 (mean)"}, {'I', ", Spalte 5 (score)"},
                                                {'J', ", Spalte 2 (mean)"}, {'K', ", Spalte 5 (score)"},
                                                {'L', ", Spalte 5 (score)"}, {'M', ", Spalte 5 (score)"},
@@ -353,8 +356,8 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
     }
     // The unclosed quote takes the rest of the table, and says so.
     EXPECT_EQ(run.rows.back().at("error"),
-              "Zeile 19: Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 19 ist der Rest der Tabelle, bis "
-              "Zeile 20, ein einziges Feld.");
+              "Zeile 20: Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 20 ist der Rest der Tabelle, bis "
+              "Zeile 21, ein einziges Feld.");
     EXPECT_EQ(run.summary.rows, cases.size() + 1);
     EXPECT_EQ(run.summary.rowsWithError, cases.size() - 2 + 1);
     // Nothing reached the services of the calling thread.
