@@ -1,5 +1,7 @@
 #include "TypedDecimal.h"
 
+#include "X87Real.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -156,18 +158,19 @@ long double ValueOf(const TypedDecimal& decimal)
     for (std::size_t i = 0; i < taken; ++i)
         whole = whole * 10 + static_cast<unsigned>(decimal.digits[i] - '0');
     long long exponent = decimal.exponent + static_cast<long long>(decimal.digits.size() - taken);
-    long double value = static_cast<long double>(whole);
+    // Each step rounded as the x87 rounds it, on every platform (see X87Real.h).
+    long double value = RoundToX87(static_cast<long double>(whole));
     // One more rounding where the power of ten is exact; a few where it is not.
     while (exponent > 27 && std::isfinite(value)) {
-        value *= PowerOfTen(27);
+        value = RoundToX87(value * PowerOfTen(27));
         exponent -= 27;
     }
     while (exponent < -27 && value != 0) {
-        value /= PowerOfTen(27);
+        value = RoundToX87(value / PowerOfTen(27));
         exponent += 27;
     }
-    value = exponent >= 0 ? value * PowerOfTen(static_cast<int>(exponent))
-                          : value / PowerOfTen(static_cast<int>(-exponent));
+    value = RoundToX87(exponent >= 0 ? value * PowerOfTen(static_cast<int>(exponent))
+                                     : value / PowerOfTen(static_cast<int>(-exponent)));
     return decimal.negative ? -value : value;
 }
 
