@@ -4,9 +4,12 @@
 // whose extra fields hold arbitrary bytes, written as RFC 4180 has it (quoted
 // where they hold the delimiter, a line break or a leading quote). Whatever
 // the extra text, the result table has exactly k rows, the ids in their order:
-// no row is swallowed, split or invented.
+// no row is swallowed, split or invented. With a read error injected at a
+// random byte, the rows whose line end came before it are written, no more
+// and no fewer, and the error is told.
 
 #include "Batch.h"
+#include "FailingSource.h"
 #include "FuzzCheck.h"
 #include "Rfc4180.h"
 
@@ -99,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             table += delimiter;
         table += columns[i] < 0 ? kOwn[-columns[i] - 1] : extraNames[static_cast<std::size_t>(columns[i])];
     }
+    const std::size_t headerEnd = table.size();  // where the header's line end starts
     table += fdp.ConsumeBool() ? "\r\n" : "\n";
 
+    std::vector<std::size_t> rowEnds;  // where each row's line end starts
     const int rows = fdp.ConsumeIntegralInRange(0, 6);
     for (int r = 0; r < rows; ++r) {
         for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -115,7 +120,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             default: table += Field(fdp.ConsumeRandomLengthString(40), delimiter); break;
             }
         }
+        rowEnds.push_back(table.size());
         table += fdp.ConsumeBool() ? "\r\n" : "\n";
+    }
+
+    // A read error at a random byte, or none.
+    const bool fail = fdp.ConsumeBool();
+    const std::size_t failAt = fail ? fdp.ConsumeIntegralInRange<std::size_t>(0, table.size() - 1) : table.size();
+    const auto kind = fdp.ConsumeBool() ? FailingSource::Kind::File : FailingSource::Kind::Pipe;
+    if (fail) {
+        FailingSource source(table, failAt, kind);
+        std::istream in(&source);
+        std::ostringstream out;
+        app::BatchOptions options;
+        options.threads = 1;
+        bool told = false;
+        try {
+            app::RunBatch(in, out, options);
+        } catch (const app::BatchError&) {
+            told = true;
+        }
+        FUZZ_CHECK(told);
+        if (failAt <= headerEnd) {
+            FUZZ_CHECK(out.str().empty());
+            return 0;
+        }
+        const auto whole = static_cast<std::size_t>(
+            std::count_if(rowEnds.begin(), rowEnds.end(), [&](std::size_t end) { return end < failAt; }));
+        const auto records = Records(out.str(), delimiter);
+        FUZZ_CHECK(records.size() == whole + 1);
+        for (std::size_t r = 0; r < whole; ++r)
+            FUZZ_CHECK(records[r + 1][0] == "r" + std::to_string(r));
+        return 0;
     }
 
     std::istringstream in(table);

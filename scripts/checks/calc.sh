@@ -2,7 +2,8 @@
 # The table mode through a real spreadsheet, as a German user goes: LibreOffice
 # Calc (headless, with a profile of its own) exports a sheet of five persons in
 # a German locale, once as UTF-8 and once as Windows-1252, with umlauts and a
-# semicolon in the ids; tavelkor-report --csv answers each; Calc opens the
+# semicolon in the ids; tavelkor-report --csv answers each (and a table whose
+# ids look like formulas); Calc opens the
 # answers again, under de_DE and under en_US (there with the text import's
 # language set to German, as the file asks). Every number cell must arrive as
 # a number equal to the table's value, every id intact. The answer in the comma
@@ -91,6 +92,15 @@ open_as en_US 59,34,76,1,,1031 "$work/en" "$work/answers/utf8.csv" "$work/answer
 open_as en_US 44,34,76,1 "$work/en" "$work/answers/comma.csv"
 open_as en_US 59,34,76,1 "$work/en-other" "$work/answers/utf8.csv"
 open_as de_DE 44,34,76,1 "$work/de-other" "$work/answers/comma.csv"
+
+# Ids that a spreadsheet would run as formulas (CSV injection): the answer
+# writes them with an apostrophe inside their quotes, and Calc opens them as
+# text; the same field without it becomes a live formula (of:=1+1), which
+# shows that the import evaluates formulas at all.
+printf 'id;mean;sd;n;score\r\n=HYPERLINK("http://x","y");100;15;20;70\r\n@SUM(A1);100;15;20;70\r\n+A1;100;15;20;70\r\n-A1;100;15;20;70\r\n=1+1;100;15;20;70\r\n' |
+  "$report" --csv - >"$work/answers/formulas.csv"
+printf 'id;mean\r\n"=1+1";1\r\n' >"$work/answers/live.csv"
+open_as de_DE 59,34,76,1 "$work/formulas" "$work/answers/formulas.csv" "$work/answers/live.csv"
 end=$(date +%s)
 
 status=0
@@ -107,6 +117,13 @@ check exact "$work/answers/ansi.csv" "$work/en/ansi.fods" ';'
 check exact "$work/answers/comma.csv" "$work/en/comma.fods" ','
 check never-misread "$work/answers/utf8.csv" "$work/en-other/utf8.fods" ';'
 check never-misread "$work/answers/comma.csv" "$work/de-other/comma.fods" ','
+grep -q 'table:formula=' "$work/formulas/live.fods" ||
+  { echo "calc: the import evaluates no formula, so the formula check proves nothing" >&2; status=1; }
+if grep -q 'table:formula=' "$work/formulas/formulas.fods" ||
+   [ "$(grep -c '<text:p>&apos;[=@+-]' "$work/formulas/formulas.fods")" -ne 5 ]; then
+  echo "calc: an id of the answer opened as a formula, not as text" >&2
+  status=1
+fi
 [ $status -eq 0 ] || { echo "--- soffice log" >&2; cat "$work/soffice.log" >&2; }
 echo "calc: export $((exported - start)) s, table mode and the sheets opened again $((end - exported)) s"
 exit $status

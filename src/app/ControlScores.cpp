@@ -39,6 +39,7 @@ struct HeaderChoice {
     char delimiter = '\0';                // '\0': the header is one field, each row one cell
     std::vector<std::size_t> index;       // field of each column asked for
     std::vector<std::string> names;       // the header's names, as written (decoded)
+    bool quotesText = false;              // every name of the header is in quotes
 };
 
 // The header's delimiter: the one of comma, semicolon and tab (or the one a
@@ -52,7 +53,7 @@ HeaderChoice ReadScoreHeader(StreamSource& source, std::uint64_t& line, const st
         wanted += (wanted.empty() ? "\"" : ", \"") + c + "\"";
     const std::optional<char> named = SkipToHeader(source, line);
     if (source.Peek() < 0 && !source.Failure().empty())
-        throw TableError("Die Tabelle kann nicht gelesen werden: " + source.Failure());
+        throw TableError("Die Tabelle kann nicht gelesen werden: " + source.Failure() + ".");
     if (source.Peek() < 0)
         throw TableError("Die Tabelle ist leer: es fehlt die Kopfzeile mit der Spalte " + wanted + ".");
 
@@ -117,6 +118,7 @@ HeaderChoice ReadScoreHeader(StreamSource& source, std::uint64_t& line, const st
     source.Skip(chosen.record.bytes);
     line += chosen.record.lineEnds;
     HeaderChoice choice = chosen.choice;
+    choice.quotesText = HeaderQuotesText(chosen.record);
     if (chosen.record.fields.size() == 1 && !named)
         choice.delimiter = '\0';
     return choice;
@@ -135,8 +137,11 @@ ScoreTable ReadScoreTable(std::istream& in, const std::vector<std::string>& colu
     } else {
         header = ReadScoreHeader(source, line, columns);
     }
+    // Every score counts for the mean and SD: a read error anywhere refuses
+    // the table, with the line where reading stopped.
     if (!source.Failure().empty())
-        throw TableError("Die Tabelle kann nicht gelesen werden: " + source.Failure());
+        throw TableError("Die Tabelle kann ab Zeile " + std::to_string(line) +
+                         " nicht weiter gelesen werden: " + source.Failure() + ".");
     // A table of one column has no delimiter: a NUL byte splits its row, as in
     // UTF-16 without a byte order mark, and is refused as that.
     const char delimiter = header.delimiter;
@@ -155,12 +160,20 @@ ScoreTable ReadScoreTable(std::istream& in, const std::vector<std::string>& colu
         while (source.StartsWith(kByteOrderMark))
             source.Skip(kByteOrderMark.size());
         const std::uint64_t first = line;
-        const RecordRead read = ReadRecord(source, delimiter, record);
+        RecordRead read;
+        try {
+            read = ReadRecord(source, delimiter, record);
+        } catch (const TableError& e) {  // a row too long
+            throw TableError(LineText(first) + ": " + e.what());
+        }
         if (!source.Failure().empty())
-            throw TableError("Die Tabelle kann nicht weiter gelesen werden: " + source.Failure() + ".");
+            throw TableError("Die Tabelle kann ab Zeile " + std::to_string(first) +
+                             " nicht weiter gelesen werden: " + source.Failure() + ".");
         if (read == RecordRead::End)
             break;
         line += record.lineEnds;
+        if (!record.unclosedQuote && IsEndOfFileMark(record))
+            continue;  // a final Ctrl-Z: no row, and no empty cell
         if (record.unclosedQuote)
             throw TableError(LineText(first) + ": Ein Anführungszeichen wird nicht geschlossen.");
         if (AllFieldsEmpty(record)) {
@@ -175,12 +188,14 @@ ScoreTable ReadScoreTable(std::istream& in, const std::vector<std::string>& colu
             throw TableError(LineText(first) + " hat " + std::to_string(record.fields.size()) +
                              " Felder, die Kopfzeile " + std::to_string(fieldCount) + ".");
         }
-        if (DecodeFields(record.fields))
-            ++table.rowsInWindows1252;
+        const TextGuess guess = DecodeFields(record.fields);
+        table.rowsInWindows1252 += guess == TextGuess::Windows1252 ? 1 : 0;
+        table.rowsInMacRoman += guess == TextGuess::MacRoman ? 1 : 0;
         for (std::size_t k = 0; k < header.index.size(); ++k) {
             const std::size_t i = header.index[k];
             const std::string problem =
-                DecimalCommaSuspect(record, delimiter, used, header.names, i, table.columns[k].name);
+                DecimalCommaSuspect(record, delimiter, used, header.names, i, table.columns[k].name,
+                                    header.quotesText);
             if (!problem.empty())
                 throw TableError(LineText(first) + ": " + problem);
         }
@@ -215,6 +230,7 @@ ControlScores ReadControlScores(std::istream& in, const std::string& column)
     ControlScores out;
     out.column = table.columns.front().name;
     out.rowsInWindows1252 = table.rowsInWindows1252;
+    out.rowsInMacRoman = table.rowsInMacRoman;
     for (const auto& cell : table.columns.front().cells) {
         if (cell)
             out.scores.push_back(*cell);

@@ -39,6 +39,7 @@ struct ScoreColumn {
 struct ScoreTable {
     std::vector<ScoreColumn> columns;          // in the order asked for
     std::uint64_t rowsInWindows1252 = 0;       // rows that were no UTF-8 and were read as Windows-1252
+    std::uint64_t rowsInMacRoman = 0;          // rows that were no UTF-8 and were read as Mac Roman
 };
 
 // Reads the columns named in `columns` (case-insensitively; blanks around a
@@ -56,6 +57,7 @@ struct ControlScores {
     std::uint64_t emptyCells = 0;
     std::string column;                    // the column's name as written in the header
     std::uint64_t rowsInWindows1252 = 0;
+    std::uint64_t rowsInMacRoman = 0;
 };
 
 // ReadScoreTable for one column. Throws ControlScoresRefused for fewer than 3

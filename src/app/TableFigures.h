@@ -90,8 +90,10 @@ TableFigures ComputeTableFigures(double mean, double sd, std::int32_t n, double 
                                  const FigureOptions& options = {});
 
 // The same from the difference x - m and the SD directly, for methods whose
-// difference is computed otherwise (difference scores of two tasks). Both are
-// taken at the x87's precision.
+// difference is computed otherwise (difference scores of two tasks; the table's
+// x - m exactly from the numbers as typed, see TypedDecimal.h). Both are taken
+// at the x87's precision; the figures count a few units of its last place in
+// t, so that the difference and the SD may carry one each.
 TableFigures ComputeFiguresFromDifference(long double difference, long double sd, std::int32_t n,
                                           char decimalMark, const FigureOptions& options = {});
 

@@ -1,5 +1,6 @@
 #include "TableText.h"
 
+#include "Errors.h"
 #include "NumberText.h"
 #include "TextEncoding.h"
 
@@ -57,10 +58,39 @@ std::string WithoutGroupMarks(std::string_view text)
 // ---------------------------------------------------------------------------
 // Records
 
+bool IsEndOfFileMark(const Record& record)
+{
+    return record.fields.size() == 1 && record.fields[0] == "\x1A";
+}
+
 bool AllFieldsEmpty(const Record& record)
 {
+    if (IsEndOfFileMark(record))
+        return true;
     return std::all_of(record.fields.begin(), record.fields.end(),
                        [](const std::string& f) { return Trimmed(f).empty(); });
+}
+
+bool QuotedDecimalComma(const Record& record)
+{
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        if (!record.quoted[i])
+            continue;
+        std::string_view f = Trimmed(record.fields[i]);
+        if (!f.empty() && f.front() == '-')
+            f.remove_prefix(1);
+        const auto comma = f.find(',');
+        if (comma != std::string_view::npos && comma > 0 && comma + 1 < f.size() &&
+            std::all_of(f.begin(), f.end(), [](char c) { return c == ',' || (c >= '0' && c <= '9'); }) &&
+            std::count(f.begin(), f.end(), ',') == 1)
+            return true;
+    }
+    return false;
+}
+
+bool HeaderQuotesText(const Record& header)
+{
+    return std::all_of(header.quoted.begin(), header.quoted.end(), [](bool q) { return q; });
 }
 
 bool IsUtf8(std::string_view bytes)
@@ -114,13 +144,55 @@ static std::string Windows1252ToUtf8(std::string_view bytes)
     return out;
 }
 
-bool DecodeFields(std::vector<std::string>& fields)
+// Mac Roman's German letters: Ä Ö Ü ä ö ü ß and the euro sign.
+constexpr std::array<std::pair<unsigned char, char32_t>, 8> kMacRomanGerman = {{
+    {0x80, U'\u00C4'}, {0x85, U'\u00D6'}, {0x86, U'\u00DC'}, {0x8A, U'\u00E4'},
+    {0x9A, U'\u00F6'}, {0x9F, U'\u00FC'}, {0xA7, U'\u00DF'}, {0xDB, U'\u20AC'}}};
+
+// Bytes that Windows-1252 reads as characters no German text uses (Š š Ÿ
+// within a word: "MŸller") where Mac Roman has ä ö ü, and no byte beyond
+// Mac Roman's German letters: the text of an old Mac.
+static bool LooksMacRoman(const std::vector<std::string>& fields)
+{
+    bool telling = false;
+    for (const auto& f : fields)
+        for (const char c : f) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80)
+                continue;
+            if (std::none_of(kMacRomanGerman.begin(), kMacRomanGerman.end(), [&](const auto& m) { return m.first == b; }))
+                return false;
+            telling = telling || b == 0x8A || b == 0x9A || b == 0x9F;
+        }
+    return telling;
+}
+
+static std::string MacRomanGermanToUtf8(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        char32_t cp = b;
+        for (const auto& m : kMacRomanGerman)
+            if (m.first == b)
+                cp = m.second;
+        platform::AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+TextGuess DecodeFields(std::vector<std::string>& fields)
 {
     if (std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return IsUtf8(f); }))
-        return false;
+        return TextGuess::Utf8;
+    if (LooksMacRoman(fields)) {
+        for (auto& f : fields)
+            f = MacRomanGermanToUtf8(f);
+        return TextGuess::MacRoman;
+    }
     for (auto& f : fields)
         f = Windows1252ToUtf8(f);
-    return true;
+    return TextGuess::Windows1252;
 }
 
 std::string Lowercase(std::string_view s)
@@ -224,9 +296,11 @@ bool StreamSource::WouldWait()
     }
 }
 
-// Up to `most` bytes of what the stream has: what is at hand, or, when nothing
-// is, what one wait brings. 0 at the end, and at a read error (kept in
-// failure_).
+// Up to `most` bytes of what the stream has: what its buffer holds, or, when
+// it holds nothing, what one refill brings (which may wait). 0 at the end, and
+// at a read error (kept in failure_). The stream is never asked for more than
+// its buffer holds: a bulk read that fails part way (a file buffer reads large
+// requests straight from the file) would throw away the bytes it had read.
 std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
 {
     using Traits = std::char_traits<char>;
@@ -234,14 +308,11 @@ std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
     if (!buffer || most == 0 || !failure_.empty())
         return 0;
     try {
-        std::streamsize ready = buffer->in_avail();
-        if (ready == 0) {
-            if (Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
-                return 0;
-            ready = std::max<std::streamsize>(buffer->in_avail(), 1);
-        }
-        if (ready < 0)
+        // Refills the buffer where it is empty; takes nothing.
+        if (Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
             return 0;
+        // With bytes in its buffer, in_avail counts just them.
+        const std::streamsize ready = std::max<std::streamsize>(buffer->in_avail(), 1);
         const std::streamsize got = buffer->sgetn(to, std::min(ready, static_cast<std::streamsize>(most)));
         if (got <= 0)
             return 0;
@@ -250,7 +321,7 @@ std::size_t StreamSource::ReadRaw(char* to, std::size_t most)
     } catch (const std::ios_base::failure& e) {
         const std::error_code code = e.code();
         failure_ = code.category() == std::generic_category() || code.category() == std::system_category()
-                       ? code.message()
+                       ? platform::SystemReason(code.value())
                        : std::string(e.what());
     } catch (const std::exception& e) {
         failure_ = e.what();
@@ -379,7 +450,7 @@ std::string_view Trimmed(std::string_view s)
     return s.substr(first, last - first + 1);
 }
 
-std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why)
+std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why, std::string* plain)
 {
     NumberProblem problem = NumberProblem::None;
     auto refuse = [&](NumberProblem p) -> std::optional<double> {
@@ -420,8 +491,9 @@ std::optional<double> ReadNumber(std::string_view text, Notation notation, Numbe
         return refuse(ParseWhole(plain) ? NumberProblem::Grouping : NumberProblem::None);
     }
     std::string copy(text);
+    const bool pointTable = notation == Notation::Point || notation == Notation::PointAmongCommas;
     if (commas == 1) {
-        if (notation == Notation::Point) {
+        if (pointTable) {
             copy[copy.find(',')] = '.';
             return refuse(ParseWhole(copy) ? NumberProblem::CommaNotAllowed : NumberProblem::None);
         }
@@ -429,11 +501,14 @@ std::optional<double> ReadNumber(std::string_view text, Notation notation, Numbe
             problem = NumberProblem::AmbiguousComma;
         copy[copy.find(',')] = '.';
     } else if (points == 1 && notation != Notation::Point && !exponent && ThousandsShaped(mantissa, '.')) {
-        problem = NumberProblem::AmbiguousPoint;
+        problem = notation == Notation::PointAmongCommas ? NumberProblem::GroupedAmongCommas
+                                                         : NumberProblem::AmbiguousPoint;
     }
     const std::optional<double> value = ParseWhole(copy);
     if (problem != NumberProblem::None)
         return refuse(value ? problem : NumberProblem::None);
+    if (value && plain)
+        *plain = std::move(copy);
     return value;
 }
 
@@ -443,9 +518,10 @@ Notation NotationOf(char delimiter)
 }
 
 std::string DecimalCommaSuspect(const Record& record, char delimiter, const std::vector<bool>& used,
-                                const std::vector<std::string>& names, std::size_t i, std::string_view column)
+                                const std::vector<std::string>& names, std::size_t i, std::string_view column,
+                                bool quotesText)
 {
-    if (delimiter != ',' || used.empty() || used.back() || i + 1 >= record.fields.size() || i + 1 >= used.size() ||
+    if (delimiter != ',' || quotesText || used.empty() || used.back() || i + 1 >= record.fields.size() || i + 1 >= used.size() ||
         used[i + 1])
         return {};
     if (record.quoted[i] || record.quoted[i + 1] || !IsWholeNumberText(record.fields[i]) ||
@@ -472,6 +548,10 @@ std::string NumberProblemHint(NumberProblem problem)
         return "Tausenderkomma oder Dezimalkomma? Bitte ohne Tausendertrennzeichen schreiben (1000 oder 1,5).";
     case NumberProblem::CommaNotAllowed:
         return "In einer Tabelle mit Komma als Trennzeichen ist der Punkt das Dezimalzeichen (1.5).";
+    case NumberProblem::GroupedAmongCommas:
+        return "Tausenderpunkt oder Dezimalpunkt? Die Tabelle schreibt Dezimalkommas in Anführungszeichen, wie ein "
+               "Export mit Tausendertrennzeichen; bitte ohne Tausendertrennzeichen exportieren, oder mit Semikolon "
+               "als Trennzeichen.";
     case NumberProblem::None:
         break;
     }

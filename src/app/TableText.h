@@ -34,7 +34,10 @@ inline constexpr std::size_t kMaxRowBytes = std::size_t{1} << 20;
 // comma, and a point where it cannot be a thousands separator; the tab table
 // (pasted from a spreadsheet of either kind) a comma or a point where neither
 // can be a thousands separator.
-enum class Notation { Point, Comma, Either };
+// PointAmongCommas is the comma table of an export that writes decimal commas
+// in quotes ("50,5"): its 1.250 is a grouped 1250 as likely as 1.25, and is
+// refused where a thousands separator could stand.
+enum class Notation { Point, Comma, Either, PointAmongCommas };
 
 // The notation of a table told by its delimiter: comma, semicolon, tab.
 Notation NotationOf(char delimiter);
@@ -82,6 +85,19 @@ public:
     // The read error that ended the bytes ("" when none did).
     const std::string& Failure() const { return failure_; }
 
+    // A record ended in a CR with no byte at hand after it (so that its row is
+    // finished while the input pauses): an LF that comes next belongs to that
+    // line end, and ReadRecord skips it.
+    void SetCrPending() { crPending_ = true; }
+    void SkipPendingLf()
+    {
+        if (!crPending_)
+            return;
+        crPending_ = false;
+        if (Peek() == '\n')
+            Skip(1);
+    }
+
 private:
     enum class Encoding { Undecided, Bytes, Utf16LittleEndian, Utf16BigEndian };
     bool Fill();
@@ -102,6 +118,7 @@ private:
     Encoding encoding_ = Encoding::Undecided;
     std::string raw_;  // UTF-16 bytes not yet turned into UTF-8
     std::string failure_;
+    bool crPending_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -110,6 +127,7 @@ private:
 enum class RecordRead { Record, End };
 
 struct Record {
+    bool crUnchecked = false;  // ended by a CR with no byte at hand after it
     std::vector<std::string> fields;
     std::vector<bool> quoted;     // the field was written in quotes
     bool unclosedQuote = false;
@@ -117,6 +135,16 @@ struct Record {
     bool lastWasLineEnd = false;  // the last byte taken ended a line
     std::size_t bytes = 0;        // bytes taken
 };
+
+class PeekSource;
+// Whether the next byte would have to be waited for: a CR is then taken as the
+// line end it is, and an LF that follows later skipped (see SetCrPending).
+inline bool NothingAtHand(StreamSource& source) { return source.WouldWait(); }
+inline bool NothingAtHand(PeekSource&) { return false; }
+inline void SkipPendingLf(StreamSource& source) { source.SkipPendingLf(); }
+inline void SkipPendingLf(PeekSource&) {}
+inline void SetCrPending(StreamSource& source) { source.SetCrPending(); }
+inline void SetCrPending(PeekSource&) {}
 
 // Reads one record: fields separated by `delimiter`, ended by LF, CR LF, a lone
 // CR or the end of the input. A field that starts with a quote (blanks before
@@ -133,7 +161,9 @@ RecordRead ReadRecord(Source& source, char delimiter, Record& record)
     record.unclosedQuote = false;
     record.lineEnds = 0;
     record.lastWasLineEnd = false;
+    record.crUnchecked = false;
     record.bytes = 0;
+    SkipPendingLf(source);
     int c = source.Get();
     if (c < 0)
         return RecordRead::End;
@@ -178,7 +208,13 @@ RecordRead ReadRecord(Source& source, char delimiter, Record& record)
             continue;
         }
         if (ch == '\n' || ch == '\r') {
-            if (ch == '\r' && source.Peek() == '\n') {
+            // A CR with nothing at hand after it ends the record now, so that
+            // the row is finished while the input pauses; an LF that follows
+            // later belongs to it (skipped by the next record's read).
+            if (ch == '\r' && NothingAtHand(source)) {
+                record.crUnchecked = true;
+                SetCrPending(source);
+            } else if (ch == '\r' && source.Peek() == '\n') {
                 source.Get();
                 ++bytes;
             }
@@ -215,16 +251,28 @@ private:
     std::size_t pos_ = 0;
 };
 
-// True when every field is empty or blanks.
+// A record of a lone Ctrl-Z, the end-of-file mark of DOS.
+bool IsEndOfFileMark(const Record& record);
+
+// True when every field is empty or blanks, or the record is a lone Ctrl-Z.
 bool AllFieldsEmpty(const Record& record);
+
+// A decimal comma number in quotes ("50,5"), the mark of a German
+// spreadsheet's export in comma form.
+bool QuotedDecimalComma(const Record& record);
 
 // Whether the bytes are UTF-8: no overlong form, no surrogate, nothing past
 // U+10FFFF.
 bool IsUtf8(std::string_view bytes);
 
+enum class TextGuess { Utf8, Windows1252, MacRoman };
+
 // The fields as UTF-8: bytes that are no UTF-8 are Windows-1252, the usual
-// "CSV" of a German spreadsheet program. True when they were.
-bool DecodeFields(std::vector<std::string>& fields);
+// "CSV" of a German spreadsheet program, or Mac Roman where they read as such
+// (bytes that Windows-1252 reads as letters no German text uses, Š š Ÿ within
+// a word, where Mac Roman has ä ö ü, and no byte beyond Mac Roman's German
+// letters: the text of an old Mac). Tells which was guessed.
+TextGuess DecodeFields(std::vector<std::string>& fields);
 
 // ASCII letters in lower case.
 std::string Lowercase(std::string_view s);
@@ -251,16 +299,30 @@ bool IsWholeNumberText(std::string_view s);
 // header's last column is one the table does not use; "" otherwise. `used`
 // tells for each field of the header whether the table reads it; `names` are
 // the header's names.
+//
+// A table whose header names are all in quotes (`quotesText`, see
+// HeaderQuotesText) was written by a program that quotes its text (R's
+// write.csv, and any writer that quotes every text cell): it would have quoted
+// a field with a comma in it, "70,5", so a whole number followed by digits is
+// two numbers there, as R writes a further numeric column (age, years of
+// education), and no suspect.
 std::string DecimalCommaSuspect(const Record& record, char delimiter, const std::vector<bool>& used,
-                                const std::vector<std::string>& names, std::size_t i, std::string_view column);
+                                const std::vector<std::string>& names, std::size_t i, std::string_view column,
+                                bool quotesText);
 
-enum class NumberProblem { None, Grouping, AmbiguousPoint, AmbiguousComma, CommaNotAllowed };
+// Every field of the header record is in quotes: its writer quotes its text.
+bool HeaderQuotesText(const Record& header);
+
+enum class NumberProblem { None, Grouping, AmbiguousPoint, AmbiguousComma, CommaNotAllowed, GroupedAmongCommas };
 
 // A finite number in the form of std::from_chars (decimal, with or without an
 // exponent), with blanks around it and an optional plus sign, and the table's
 // decimal mark (see Notation); a thousands separator is never taken. `why`
-// tells a refusal that is about the notation.
-std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why = nullptr);
+// tells a refusal that is about the notation; `plain` receives the number's
+// text in the plain form (a decimal point, no blanks, no plus sign), from which
+// TypedDecimalOf takes it exactly as typed.
+std::optional<double> ReadNumber(std::string_view text, Notation notation, NumberProblem* why = nullptr,
+                                 std::string* plain = nullptr);
 
 // A field without the blanks and tabs around it.
 std::string_view Trimmed(std::string_view s);

@@ -106,6 +106,7 @@ struct BatchSummary {
     std::uint64_t rows = 0;           // data rows written
     std::uint64_t rowsWithError = 0;  // of these, rows with a message in error
     std::uint64_t rowsInWindows1252 = 0;  // rows that were no UTF-8 and were read as Windows-1252
+    std::uint64_t rowsInMacRoman = 0;     // rows that were no UTF-8 and were read as Mac Roman
 };
 
 // The output columns, in order (id only when the table has an id column; the

@@ -29,6 +29,7 @@ void AnalyseChunk(Chunk& chunk, const Layout& layout, const OutputForm& form)
     for (const Row& row : chunk.rows) {
         chunk.errors += layout.kind->appendRow(chunk.output, row, layout, form) ? 1 : 0;
         chunk.windows1252 += row.windows1252 ? 1 : 0;
+        chunk.macRoman += row.macRoman ? 1 : 0;
     }
     chunk.rows = {};
 }
@@ -65,6 +66,7 @@ BatchSummary RunTable(std::istream& in, std::ostream& out, const BatchOptions& o
         summary.rows += chunk.rowCount;
         summary.rowsWithError += chunk.errors;
         summary.rowsInWindows1252 += chunk.windows1252;
+        summary.rowsInMacRoman += chunk.macRoman;
         if (options.progress) {
             BatchProgress p;
             p.rowsDone = summary.rows;
@@ -126,8 +128,9 @@ BatchSummary RunTable(std::istream& in, std::ostream& out, const BatchOptions& o
         options.progress(p);
     }
     if (!reader.Failure().empty())
-        throw BatchError(reader.Failure() + " Die " + std::to_string(summary.rows) +
-                         " Zeilen davor sind ausgewertet.");
+        throw BatchError(reader.Failure() + (summary.rows == 1 ? std::string(" Die Zeile davor ist ausgewertet.")
+                                                               : " Die " + std::to_string(summary.rows) +
+                                                                     " Zeilen davor sind ausgewertet."));
     return summary;
 }
 

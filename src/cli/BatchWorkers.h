@@ -20,6 +20,7 @@ struct Chunk {
     std::string output;          // the chunk's rows of the result table
     std::uint64_t errors = 0;    // rows with a message in error
     std::uint64_t windows1252 = 0;  // rows read as Windows-1252
+    std::uint64_t macRoman = 0;     // rows read as Mac Roman
 };
 
 // Analyses the rows of a chunk into its output, and frees them.

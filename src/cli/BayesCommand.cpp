@@ -24,6 +24,8 @@
 #include "Report.h"
 #include "Subcommands.h"
 
+#include "Errors.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -226,7 +228,7 @@ int RunTable(CommandLine& line)
         }
         file.open(path, std::ios::binary);
         if (!file) {
-            const std::string reason = std::generic_category().message(errno);
+            const std::string reason = platform::SystemReason(errno);
             std::fputs(("tavelkor-report: " + path + ": " + reason + "\n").c_str(), stderr);
             return kExitUsage;
         }

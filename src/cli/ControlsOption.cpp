@@ -1,5 +1,7 @@
 #include "ControlsOption.h"
 
+#include "Errors.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +39,7 @@ std::optional<app::ControlSample> LoadControls(const std::string& path, const st
         }
         file.open(path, std::ios::binary);
         if (!file) {
-            Complain(shown, std::generic_category().message(errno));
+            Complain(shown, platform::SystemReason(errno));
             exitCode = 2;
             return std::nullopt;
         }
@@ -54,6 +56,10 @@ std::optional<app::ControlSample> LoadControls(const std::string& path, const st
             Complain(shown, "Hinweis: " + Count(scores.rowsInWindows1252, "Zeile war", "Zeilen waren") +
                                 " kein UTF-8 und " + (scores.rowsInWindows1252 == 1 ? "wurde" : "wurden") +
                                 " als Windows-1252 gelesen.");
+        if (scores.rowsInMacRoman > 0)
+            Complain(shown, "Hinweis: " + Count(scores.rowsInMacRoman, "Zeile war", "Zeilen waren") +
+                                " kein UTF-8 und " + (scores.rowsInMacRoman == 1 ? "wurde" : "wurden") +
+                                " als Mac Roman gelesen.");
         return sample;
     } catch (const app::TableError& e) {
         Complain(shown, std::string("Kontrollwerte: ") + e.what());

@@ -109,7 +109,7 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
     const std::string required = RequiredColumns(kind, controls.has_value());
     const std::optional<char> named = SkipToHeader(source, line);
     if (source.Peek() < 0 && !source.Failure().empty())
-        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure());
+        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure() + ".");
     if (source.Peek() < 0)
         throw BatchError(controls ? "Die Tabelle ist leer: es fehlt die Kopfzeile mit der Spalte score."
                                   : "Die Tabelle ist leer: es fehlt die Kopfzeile mit den Spalten " + required + ".");
@@ -127,6 +127,9 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
         candidate.layout = LayoutOf(candidate.record.fields, d, candidate.missing, controls.has_value(), kind);
         candidates.push_back(std::move(candidate));
     }
+    // A header that a read error cut short is no header.
+    if (!source.Failure().empty() && !candidates[0].record.lastWasLineEnd)
+        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source.Failure() + ".");
     std::vector<const Candidate*> complete;
     for (const auto& c : candidates)
         if (c.missing.empty())
@@ -162,6 +165,7 @@ Layout ReadHeader(StreamSource& source, std::uint64_t& line, const std::optional
     source.Skip(chosen.record.bytes);
     line += chosen.record.lineEnds;
     Layout layout = chosen.layout;
+    layout.quotesText = HeaderQuotesText(chosen.record);
     if (controls)
         UseControls(layout, *controls);
     if (&kind == &OneScoreTable())
@@ -183,8 +187,9 @@ std::string Lines(std::uint64_t first, std::uint64_t last)
 // followed by a 5 in the next column. Such a row is refused when a required
 // number is a whole number directly followed, in a column the table does not
 // use, by digits alone: that is how a decimal comma looks, and a value there
-// that is meant is written in quotes.
-std::string DecimalCommaProblem(const Record& record, const Layout& layout)
+// that is meant is written in quotes. `field` receives the field of the
+// number.
+std::string DecimalCommaProblem(const Record& record, const Layout& layout, std::optional<std::size_t>& field)
 {
     std::vector<bool> used(layout.columnOfField.size());
     for (std::size_t i = 0; i < used.size(); ++i)
@@ -193,9 +198,11 @@ std::string DecimalCommaProblem(const Record& record, const Layout& layout)
         if (!layout.index[col])
             continue;
         std::string problem = DecimalCommaSuspect(record, layout.delimiter, used, layout.names, *layout.index[col],
-                                                  layout.kind->inputColumns[col]);
-        if (!problem.empty())
+                                                  layout.kind->inputColumns[col], layout.quotesText);
+        if (!problem.empty()) {
+            field = *layout.index[col];
             return problem;
+        }
     }
     return {};
 }
@@ -213,7 +220,9 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
 {
     Row row;
     row.text.resize(layout.index.size());
-    row.windows1252 = DecodeFields(record.fields);
+    const TextGuess guess = DecodeFields(record.fields);
+    row.windows1252 = guess == TextGuess::Windows1252;
+    row.macRoman = guess == TextGuess::MacRoman;
     // The id, where the row has one, even when the rest cannot be read: it
     // tells which row it is.
     if (layout.HasId() && *layout.index[kId] < record.fields.size())
@@ -225,6 +234,11 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
                            std::to_string(lastLine) + ", ein einziges Feld.";
         return row;
     }
+    // The fields where the header has them: for a row of the wrong count
+    // they are shown for finding it, not analysed.
+    for (std::size_t col = 0; col < layout.index.size(); ++col)
+        if (layout.index[col] && *layout.index[col] < record.fields.size())
+            row.text[col] = record.fields[*layout.index[col]];
     if (record.fields.size() != layout.fieldCount) {
         // Most likely a decimal comma in a table separated by commas, or a
         // delimiter inside an unquoted text: the values would be shifted.
@@ -235,18 +249,36 @@ Row RowOf(Record& record, const Layout& layout, std::uint64_t firstLine, std::ui
                            ": Anführungszeichen schließen Zeilenumbrüche ein.";
         return row;
     }
-    row.problem = DecimalCommaProblem(record, layout);
+    row.problem = DecimalCommaProblem(record, layout, row.problemField);
     if (!row.problem.empty())
         return row;
     QuestionCellsOf(record, layout, row);
-    for (std::size_t col = 0; col < layout.index.size(); ++col)
-        if (layout.index[col])
-            row.text[col] = std::move(record.fields[*layout.index[col]]);
     return row;
 }
 
 // ---------------------------------------------------------------------------
 // Writing
+
+void AppendField(std::string& out, std::string_view text, char delimiter);
+
+// A text that a spreadsheet would take for a formula (=, +, -, @, a tab or a
+// CR first) is written with an apostrophe before it, in quotes, so that Calc
+// and Excel show it as text; a number stays as it is.
+void AppendTextField(std::string& out, std::string_view text, char delimiter)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos &&
+        !ReadNumber(text, Notation::Point)) {
+        out += "\"'";
+        for (const char c : text) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
+        out += '"';
+        return;
+    }
+    AppendField(out, text, delimiter);
+}
 
 void AppendField(std::string& out, std::string_view text, char delimiter)
 {
@@ -272,8 +304,6 @@ void AppendField(std::string& out, std::string_view text, char delimiter)
 TableReader::TableReader(std::istream& in, const std::optional<SampleStatistics>& controls, const TableKind& kind)
     : source_(in), layout_(ReadHeader(source_, line_, controls, kind))
 {
-    if (!source_.Failure().empty())
-        throw BatchError("Die Tabelle kann nicht gelesen werden: " + source_.Failure());
 }
 
 bool TableReader::Next(Row& row)
@@ -287,9 +317,12 @@ bool TableReader::Next(Row& row)
                 source_.Skip(kByteOrderMark.size());
             const std::uint64_t first = line_;
             const RecordRead read = ReadRecord(source_, layout_.delimiter, record);
-            if (!source_.Failure().empty()) {
-                // The row the error cut short is not analysed.
-                failure_ = "Die Tabelle kann nicht weiter gelesen werden: " + source_.Failure() + ".";
+            // A read error: a record that had reached its line end is whole
+            // and goes on; the one the error cut short is not analysed.
+            const bool whole = read == RecordRead::Record && record.lastWasLineEnd && !record.unclosedQuote;
+            if (!source_.Failure().empty() && !whole) {
+                failure_ = "Die Tabelle kann ab Zeile " + std::to_string(first) +
+                           " nicht weiter gelesen werden: " + source_.Failure() + ".";
                 return false;
             }
             if (read == RecordRead::End)
@@ -297,14 +330,34 @@ bool TableReader::Next(Row& row)
             line_ += record.lineEnds;
             if (!record.unclosedQuote && AllFieldsEmpty(record))
                 continue;
+            commaDecimals_ = commaDecimals_ || (layout_.delimiter == ',' && QuotedDecimalComma(record));
             const std::uint64_t last = record.lastWasLineEnd ? line_ - 1 : line_;
             row = RowOf(record, layout_, first, last);
+            row.line = first;
+            row.commaDecimals = commaDecimals_;
             return true;
         }
     } catch (const BatchError& e) {
-        failure_ = e.what();
+        // A row too long.
+        failure_ = "Zeile " + std::to_string(line_) + ": " + e.what();
         return false;
     }
+}
+
+std::string Location(const Layout& layout, std::uint64_t line, std::optional<std::size_t> field)
+{
+    std::string text = "Zeile " + std::to_string(line);
+    if (field) {
+        text += ", Spalte " + std::to_string(*field + 1);
+        if (*field < layout.names.size() && !Trimmed(layout.names[*field]).empty())
+            text += " (" + std::string(Trimmed(layout.names[*field])) + ")";
+    }
+    return text;
+}
+
+Notation RowNotation(const Layout& layout, const Row& row)
+{
+    return layout.notation == Notation::Point && row.commaDecimals ? Notation::PointAmongCommas : layout.notation;
 }
 
 
@@ -370,14 +423,14 @@ void AppendTableRow(std::string& out, const Layout& layout, const OutputForm& fo
 {
     const char d = form.delimiter;
     if (layout.HasId()) {
-        AppendField(out, id, d);
+        AppendTextField(out, id, d);
         out += d;
     }
     for (const auto& field : fields) {
         AppendField(out, field, d);
         out += d;
     }
-    AppendField(out, message, d);
+    AppendTextField(out, message, d);
     out += form.lineEnd;
 }
 
@@ -403,7 +456,7 @@ void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& f
     const char d = form.delimiter;
     const char mark = form.decimalMark;
     if (layout.HasId()) {
-        AppendField(out, outcome.id, d);
+        AppendTextField(out, outcome.id, d);
         out += d;
     }
     for (const auto& value : outcome.values) {
@@ -424,7 +477,7 @@ void AppendResultRow(std::string& out, const Layout& layout, const OutputForm& f
     }
     if (form.questionColumns)
         AppendQuestionFields(out, form, outcome);
-    AppendField(out, outcome.message, d);
+    AppendTextField(out, outcome.message, d);
     out += form.lineEnd;
 }
 

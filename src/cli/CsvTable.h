@@ -50,6 +50,7 @@ struct Layout {
     std::vector<std::optional<std::size_t>> index;  // field index of each input column of the kind
     std::vector<int> columnOfField;                              // Column of each field, -1 for others
     std::vector<std::string> names;                              // the header's names, as written
+    bool quotesText = false;  // every name of the header is in quotes: the writer quotes its text
     std::optional<SampleStatistics> controls;  // the control scores' mean, SD and n, standing for those columns
     // The columns that set the question of their row, where the table has them.
     std::optional<std::size_t> levelIndex, alternativeIndex;
@@ -81,8 +82,21 @@ struct Row {
     std::vector<std::string> text;
     std::string level, alternative;  // the cells of the question's columns, where the table has them
     std::string problem;
+    std::optional<std::size_t> problemField;  // the field (0-based) the problem is about, where it is one
+    std::uint64_t line = 0;                   // the input's line at which the row starts
+    bool commaDecimals = false;  // the table has shown a decimal comma in quotes, up to this row
     bool windows1252 = false;  // the row's bytes were no UTF-8 and were read as Windows-1252
+    bool macRoman = false;     // ... and were read as Mac Roman
 };
+
+// Where a refusal is: "Zeile 7" and, for a field, ", Spalte 3 (sd)", the
+// field's place in the input row and its header name.
+std::string Location(const Layout& layout, std::uint64_t line, std::optional<std::size_t> field);
+
+// The notation in which a row's numbers are read: a comma table that has shown
+// a decimal comma in quotes refuses a point where a thousands separator could
+// stand (Notation::PointAmongCommas).
+Notation RowNotation(const Layout& layout, const Row& row);
 
 // Reads the header, then one data row at a time; rows whose fields are all
 // empty are skipped. The constructor throws BatchError where the table cannot
@@ -111,6 +125,7 @@ public:
 
 private:
     StreamSource source_;
+    bool commaDecimals_ = false;
     std::uint64_t line_ = 1;  // the line of the file at which the next record starts (set before the header is read)
     Layout layout_;
     std::string failure_;

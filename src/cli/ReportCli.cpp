@@ -24,6 +24,7 @@
 #include "ComputeCommand.h"
 #include "Metrics_Papers_German.h"
 #include "NumberText.h"
+#include "Errors.h"
 #include "Files.h"
 #include "Hypothesis.h"
 #include "TableFigures.h"
@@ -331,7 +332,7 @@ int RunCsv(const CommandLine& line, const std::optional<app::SampleStatistics>& 
         }
         file.open(path, std::ios::binary);
         if (!file) {
-            const std::string reason = std::generic_category().message(errno);
+            const std::string reason = platform::SystemReason(errno);
             std::fputs(("tavelkor-report: " + path + ": " + reason + "\n").c_str(), stderr);
             return kExitUsage;
         }
@@ -356,13 +357,19 @@ int RunCsv(const CommandLine& line, const std::optional<app::SampleStatistics>& 
         options.progress = ProgressLine(totalBytes);
     try {
         const app::BatchSummary summary = app::RunBatch(*in, std::cout, options);
-        if (summary.rowsInWindows1252 > 0)
-            std::fputs(("tavelkor-report: Hinweis: " + std::to_string(summary.rowsInWindows1252) +
-                        (summary.rowsInWindows1252 == 1 ? " Zeile war" : " Zeilen waren") +
-                        " kein UTF-8 und wurde" + (summary.rowsInWindows1252 == 1 ? "" : "n") +
-                        " als Windows-1252 gelesen.\n")
-                           .c_str(),
-                       stderr);
+        // The encoding of rows that are no UTF-8 is a guess, and said so.
+        auto note = [](std::uint64_t rows, const char* encoding) {
+            if (rows > 0)
+                std::fputs(("tavelkor-report: Hinweis: " + std::to_string(rows) +
+                            (rows == 1 ? " Zeile war" : " Zeilen waren") + " kein UTF-8 und wurde" +
+                            (rows == 1 ? "" : "n") + " als " + encoding +
+                            " gelesen (die Kodierung ist geraten; als UTF-8 gespeichert ist die Tabelle "
+                            "eindeutig).\n")
+                               .c_str(),
+                           stderr);
+        };
+        note(summary.rowsInWindows1252, "Windows-1252");
+        note(summary.rowsInMacRoman, "Mac Roman");
         return summary.rowsWithError > 0 ? kExitRefused : 0;
     } catch (const app::BatchError& e) {
         std::cout.flush();

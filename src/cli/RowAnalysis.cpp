@@ -4,6 +4,7 @@
 #include "FigureText.h"
 #include "Metrics_Papers_German.h"
 #include "Report.h"
+#include "TypedDecimal.h"
 
 #include "Errors.h"
 #include "Services.h"
@@ -78,12 +79,14 @@ void RefuseUnreadable(const std::string& caption, std::string_view field, Number
 // The checks of "Berechnen" in its order (mean; SD, then SD > 0; n, then a
 // whole n above 2 and within what the analysis counts with; score). Messages
 // go to the thread's services. Returns the values when the row passes.
+// `refused` tells the value (0 mean, 1 sd, 2 n, 3 score) a refusal is about.
 std::optional<AcceptedRow> Check(const Row& row, const std::array<std::optional<double>, 4>& v,
-                              const std::array<NumberProblem, 4>& why)
+                                 const std::array<NumberProblem, 4>& why, std::size_t& refused)
 {
     namespace M = Metrics_Papers_German;
     const auto& caption = kRowCaptions;
     auto unreadable = [&](std::size_t i) {
+        refused = i;
         RefuseUnreadable(caption[i], row.text[kMean + i], why[i]);
         return std::nullopt;
     };
@@ -91,13 +94,18 @@ std::optional<AcceptedRow> Check(const Row& row, const std::array<std::optional<
         return unreadable(0);
     if (!v[1])
         return unreadable(1);
+    refused = 1;
     if (!M::CheckPositiveSD(caption[1], *v[1]))
         return std::nullopt;
     if (!v[2])
         return unreadable(2);
+    refused = 2;
     if (*v[2] > M::kLargestSampleSize && *v[2] == std::trunc(*v[2])) {
-        // A whole number the worksheet's message would call too small.
-        M::WarnEntry(caption[2], M::FormatFixed(*v[2], 3, 3),
+        // A whole number the worksheet's message would call too small:
+        // shown shortened where it is long (1e+300, not 301 digits).
+        const std::string shown =
+            *v[2] < 1e15 ? M::FormatFixed(*v[2], 3, 3) : std::string(Trimmed(row.text[kN]));
+        M::WarnEntry(caption[2], shown,
                      "Der Stichprobenumfang darf höchstens " + std::to_string(M::kLargestSampleSize) + " sein.");
         return std::nullopt;
     }
@@ -113,8 +121,10 @@ std::optional<AcceptedRow> Check(const Row& row, const std::array<std::optional<
 // alternative where its cells have them. A cell that is neither is refused
 // with its column and text. The level takes the table's decimal mark (a comma
 // in a semicolon table), and is otherwise read as the command line reads it.
+// `field` receives the field of a refused cell.
 std::optional<FigureOptions> RowQuestion(const Row& row, const Layout& layout, const OutputForm& form,
-                                         RowOutcome& outcome, MessageCapture& capture)
+                                         RowOutcome& outcome, MessageCapture& capture,
+                                         std::optional<std::size_t>& field)
 {
     FigureOptions question = form.question;
     if (!row.level.empty()) {
@@ -124,6 +134,7 @@ std::optional<FigureOptions> RowQuestion(const Row& row, const Layout& layout, c
             text[text.find(',')] = '.';
         const std::optional<Level> level = LevelFromText(text);
         if (!level) {
+            field = layout.levelIndex;
             capture.Add("Die Spalte level nimmt ein Niveau zwischen 0 und 1 (etwa " +
                         std::string(layout.notation == Notation::Point ? "0.9" : "0,9") + "), nicht \"" + row.level +
                         "\".");
@@ -134,6 +145,7 @@ std::optional<FigureOptions> RowQuestion(const Row& row, const Layout& layout, c
     if (!row.alternative.empty()) {
         const std::optional<Alternative> alternative = AlternativeFromText(row.alternative);
         if (!alternative) {
+            field = layout.alternativeIndex;
             capture.Add("Die Spalte alternative nimmt less, greater oder two-sided, nicht \"" + row.alternative +
                         "\".");
             return std::nullopt;
@@ -162,26 +174,40 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
     outcome.id = row.text[kId];
     auto& v = outcome.values;
     std::array<NumberProblem, 4> why{};
-    if (row.problem.empty())
-        for (std::size_t i = 0; i < 4; ++i)
-            v[i] = ReadNumber(row.text[kMean + i], layout.notation, &why[i]);
+    // The numbers as typed, in the plain form, for the exact difference.
+    std::array<std::string, 4> typed;
+    // A row the reader refused shows what it has in its fields.
+    for (std::size_t i = 0; i < 4; ++i)
+        v[i] = ReadNumber(row.text[kMean + i], RowNotation(layout, row), &why[i], &typed[i]);
     if (layout.controls) {
         v[0] = layout.controls->mean;
         v[1] = layout.controls->sd;
         v[2] = layout.controls->n;
+        // The controls' mean and SD as the result table shows them (the
+        // shortest text that reads back to the double), so that the figures
+        // hold for the numbers printed beside them, as for a typed row.
+        typed[0] = ShortestNumber(layout.controls->mean);
+        typed[1] = ShortestNumber(layout.controls->sd);
+        typed[2].clear();
     }
 
     if (!row.problem.empty()) {
-        capture.Add(row.problem);
+        capture.Add(Location(layout, row.line, row.problemField) + ": " + row.problem);
     } else {
         // The question's refusal comes after the checks' messages.
         MessageCapture questionProblem;
+        std::optional<std::size_t> questionField;
         const std::optional<FigureOptions> question =
-            form.questionColumns ? RowQuestion(row, layout, form, outcome, questionProblem) : FigureOptions{};
-        const auto accepted = Check(row, v, why);
-        if (accepted && !question) {
-            capture.Add(questionProblem.text);
-        } else if (accepted) {
+            form.questionColumns ? RowQuestion(row, layout, form, outcome, questionProblem, questionField)
+                                 : FigureOptions{};
+        std::size_t refused = 0;
+        const auto accepted = Check(row, v, why, refused);
+        if (!accepted) {
+            // The refusal names its line and the field it is about.
+            capture.text = Location(layout, row.line, layout.index[kMean + refused]) + ": " + capture.text;
+        } else if (!question) {
+            capture.Add(Location(layout, row.line, questionField) + ": " + questionProblem.text);
+        } else {
             try {
                 if (method) {
                     outcome.methodFigures = method->figures(*accepted, form.decimalMark);
@@ -189,14 +215,24 @@ RowOutcome AnalyseRow(const Row& row, const Layout& layout, const OutputForm& fo
                     outcome.message = std::move(capture.text);
                     return outcome;
                 }
-                outcome.figures = ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score,
-                                                      form.decimalMark, *question);
+                // x - m and the SD from the numbers as typed: their difference
+                // exact, then rounded once, so that no rounding of the inputs is
+                // lifted into the printed digits where x and m nearly cancel.
+                const auto mean = TypedDecimalOf(typed[0]);
+                const auto sd = TypedDecimalOf(typed[1]);
+                const auto score = TypedDecimalOf(typed[3]);
+                outcome.figures =
+                    mean && sd && score
+                        ? ComputeFiguresFromDifference(ValueOf(Difference(*score, *mean)), ValueOf(*sd),
+                                                       accepted->n, form.decimalMark, *question)
+                        : ComputeTableFigures(accepted->mean, accepted->sd, accepted->n, accepted->score,
+                                              form.decimalMark, *question);
                 outcome.analysed = true;
                 if (!outcome.figures.hasInterval)
                     capture.Add(outcome.figures.intervalProblem);
             } catch (const platform::Exception& e) {
                 // t beyond the range of a double.
-                capture.Add(e.what());
+                capture.Add(Location(layout, row.line, std::nullopt) + ": " + e.what());
             }
         }
     }

@@ -23,6 +23,8 @@
 #include "Metrics_Papers_German.h"
 #include "NumberText.h"
 
+#include "Errors.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -309,7 +311,7 @@ int RunTableMode(const CommandLine& line)
         }
         file.open(path, std::ios::binary);
         if (!file) {
-            std::fputs(("tavelkor-report: " + path + ": " + std::generic_category().message(errno) + "\n").c_str(),
+            std::fputs(("tavelkor-report: " + path + ": " + platform::SystemReason(errno) + "\n").c_str(),
                        stderr);
             return kExitUsage;
         }
@@ -324,6 +326,13 @@ int RunTableMode(const CommandLine& line)
                         (summary.rowsInWindows1252 == 1 ? " Zeile war kein UTF-8 und wurde"
                                                         : " Zeilen waren kein UTF-8 und wurden") +
                         " als Windows-1252 gelesen.\n")
+                           .c_str(),
+                       stderr);
+        if (summary.rowsInMacRoman > 0)
+            std::fputs(("tavelkor-report: Hinweis: " + std::to_string(summary.rowsInMacRoman) +
+                        (summary.rowsInMacRoman == 1 ? " Zeile war kein UTF-8 und wurde"
+                                                     : " Zeilen waren kein UTF-8 und wurden") +
+                        " als Mac Roman gelesen.\n")
                            .c_str(),
                        stderr);
         return summary.rowsWithError > 0 ? kExitRefused : 0;
@@ -374,7 +383,7 @@ int RunTwoTasksCommand(int argc, char** argv)
         if (path != "-") {
             file.open(path, std::ios::binary);
             if (!file) {
-                std::fputs(("tavelkor-report: " + path + ": " + std::generic_category().message(errno) + "\n").c_str(),
+                std::fputs(("tavelkor-report: " + path + ": " + platform::SystemReason(errno) + "\n").c_str(),
                            stderr);
                 return kExitUsage;
             }

@@ -41,12 +41,12 @@ std::optional<TwoTasksInput> ReadInput(const Row& row, const Layout& layout, con
 {
     std::array<NumberProblem, kValues> why{};
     for (std::size_t i = 0; i < kValues; ++i)
-        values[i] = ReadNumber(row.text[1 + i], layout.notation, &why[i]);
+        values[i] = ReadNumber(row.text[1 + i], RowNotation(layout, row), &why[i]);
     for (std::size_t i = 0; i < kValues; ++i) {
         if (values[i])
             continue;
         const std::string text(Trimmed(row.text[1 + i]));
-        message = "In der Spalte " + std::string(layout.kind->inputColumns[1 + i]) +
+        message = Location(layout, row.line, layout.index[1 + i]) + ": In der Spalte " + std::string(layout.kind->inputColumns[1 + i]) +
                   (text.empty() ? " fehlt der Wert." : " ist \"" + text + "\" keine Zahl.");
         if (why[i] != NumberProblem::None)
             message += " " + NumberProblemHint(why[i]);
@@ -54,7 +54,7 @@ std::optional<TwoTasksInput> ReadInput(const Row& row, const Layout& layout, con
     }
     const double n = *values[7];
     if (!(n == std::trunc(n) && n >= 3 && n <= Metrics_Papers_German::kLargestSampleSize)) {
-        message = "Der Stichprobenumfang n muss eine ganze Zahl von 3 bis " +
+        message = Location(layout, row.line, layout.index[8]) + ": Der Stichprobenumfang n muss eine ganze Zahl von 3 bis " +
                   std::to_string(Metrics_Papers_German::kLargestSampleSize) + " sein (eingegeben: " +
                   (std::fabs(n) < 1e15 ? EchoText(n, form.decimalMark) : std::string("zu groß")) + ").";
         return std::nullopt;
@@ -64,8 +64,10 @@ std::optional<TwoTasksInput> ReadInput(const Row& row, const Layout& layout, con
                         *values[6],
                         static_cast<std::int32_t>(n)};
     message = TwoTasksRefusal(input, form.decimalMark);
-    if (!message.empty())
+    if (!message.empty()) {
+        message = Location(layout, row.line, std::nullopt) + ": " + message;
         return std::nullopt;
+    }
     return input;
 }
 
@@ -75,7 +77,8 @@ bool AppendRow(std::string& out, const Row& row, const Layout& layout, const Out
     const char mark = form.decimalMark;
     const std::size_t resultFields = OutputColumns(options).size() - 2 - kValues;  // without id, values, error
     std::vector<std::string> fields;
-    std::string message = row.problem;
+    std::string message =
+        row.problem.empty() ? std::string() : Location(layout, row.line, row.problemField) + ": " + row.problem;
     std::array<std::optional<double>, kValues> values{};
     std::optional<TwoTasksInput> input;
     if (message.empty())
@@ -102,7 +105,7 @@ bool AppendRow(std::string& out, const Row& row, const Layout& layout, const Out
                 message = f.udt.intervalProblem;
         } catch (const platform::Exception& e) {
             // A statistic beyond the range of a double.
-            message = e.what();
+            message = Location(layout, row.line, std::nullopt) + ": " + e.what();
         }
     }
     fields.resize(kValues + resultFields);

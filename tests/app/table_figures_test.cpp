@@ -160,7 +160,9 @@ struct Exact {
 
 Exact ExactRow(double mean, double sd, int n, double score)
 {
-    const B50 m = mean, s = sd, x = score, nb = n;
+    // The numbers as the table has them typed (their shortest texts), which
+    // the table reads exactly.
+    const B50 m(app::ShortestNumber(mean)), s(app::ShortestNumber(sd)), x(app::ShortestNumber(score)), nb = n;
     Exact e;
     e.z = (x - m) / s;
     e.t = e.z / sqrt((nb + 1) / nb);

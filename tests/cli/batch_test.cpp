@@ -4,8 +4,11 @@
 
 #include "Files.h"
 #include "RecordingServices.h"
+#include "FailingSource.h"
 #include "Rfc4180.h"
 
+#include <boost/math/distributions/students_t.hpp>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -299,6 +302,9 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
         {"F,100,15,1e10,70", "100,15,1e+10,70",
          "EINGABE FEHLER (  " + kSizeCaption + "  10000000000.000  ) Der Stichprobenumfang darf höchstens 2147483646 sein."},
         {"G,100,15,-1e20,70", "100,15,-1e+20,70", SizeMessage("-1" + std::string(20, '0') + ".000")},
+        // A huge whole n is shown as typed, not with its 301 digits.
+        {"g,100,15,1e300,70", "100,15,1e+300,70",
+         "EINGABE FEHLER (  " + kSizeCaption + "  1e300  ) Der Stichprobenumfang darf höchstens 2147483646 sein."},
         {"H,,15,20,70", ",15,20,70",
          "EINGABE FEHLER (  " + kMeanCaption + "  ) Es wurden keine Daten in diesem Feld eingegeben."},
         {"I,100,15,20,7O", "100,15,20,", NumericMessage(kScoreCaption, "7O")},
@@ -315,7 +321,8 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
         // A floating-point fault of the analysis: t beyond a double.
         {"O,-1e308,1e-300,20,1e308", "-1e+308,1e-300,20,1e+308", "Floating point overflow"},
         // A decimal comma in a comma table would shift the values: the row is refused.
-        {"P,100,5,15,20,70", ",,,", "Die Zeile hat 6 Felder, die Kopfzeile 5."},
+        // The fields are shown where the header has them, for finding the row.
+        {"P,100,5,15,20,70", "100,5,15,20", "Die Zeile hat 6 Felder, die Kopfzeile 5."},
         {"Q,100,15,20,70", "100,15,20,70", ""},
     };
     std::string csv = "id,mean,sd,n,score\n";
@@ -326,19 +333,31 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
     platform::RecordingServices recorder;
     const BatchRun run = RunTable(csv);
     ASSERT_EQ(run.rows.size(), cases.size() + 1);
+    // Each refusal names its line and the field it is about.
+    const std::map<char, std::string> field = {{'B', ", Spalte 3 (sd)"}, {'C', ", Spalte 3 (sd)"},
+                                               {'D', ", Spalte 4 (n)"},  {'E', ", Spalte 4 (n)"},
+                                               {'F', ", Spalte 4 (n)"},  {'G', ", Spalte 4 (n)"}, {'g', ", Spalte 4 (n)"},
+                                               {'H', ", Spalte 2 (mean)"}, {'I', ", Spalte 5 (score)"},
+                                               {'J', ", Spalte 2 (mean)"}, {'K', ", Spalte 5 (score)"},
+                                               {'L', ", Spalte 5 (score)"}, {'M', ", Spalte 5 (score)"},
+                                               {'N', ", Spalte 2 (mean)"}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& row = run.rows[i];
         SCOPED_TRACE(cases[i].row);
         EXPECT_EQ(row.at("id"), cases[i].row.substr(0, 1));
         EXPECT_EQ(row.at("mean") + "," + row.at("sd") + "," + row.at("n") + "," + row.at("score"), cases[i].echo);
-        EXPECT_EQ(row.at("error"), cases[i].error);
+        const auto where = field.find(cases[i].row[0]);
+        EXPECT_EQ(row.at("error"), cases[i].error.empty() ? ""
+                                                          : "Zeile " + std::to_string(i + 2) +
+                                                                (where == field.end() ? "" : where->second) + ": " +
+                                                                cases[i].error);
         for (const auto& col : kResultColumns)
             EXPECT_EQ(row.at(col).empty(), !cases[i].error.empty()) << col;
     }
     // The unclosed quote takes the rest of the table, and says so.
     EXPECT_EQ(run.rows.back().at("error"),
-              "Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 19 ist der Rest der Tabelle, bis "
-              "Zeile 20, ein einziges Feld.");
+              "Zeile 20: Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 20 ist der Rest der Tabelle, bis "
+              "Zeile 21, ein einziges Feld.");
     EXPECT_EQ(run.summary.rows, cases.size() + 1);
     EXPECT_EQ(run.summary.rowsWithError, cases.size() - 2 + 1);
     // Nothing reached the services of the calling thread.
@@ -374,7 +393,7 @@ TEST(Batch, NumbersInTheNotationOfTheirTable)
     // The refusals say what to write instead.
     const BatchRun ambiguous = RunTable("mean;sd;n;score\n1.000;15;20;70\n", 1, CommaForm());
     EXPECT_EQ(ambiguous.rows.at(0).at("error"),
-              "EINGABE FEHLER (  " + kMeanCaption +
+              "Zeile 2, Spalte 1 (mean): EINGABE FEHLER (  " + kMeanCaption +
                   "  1.000  ) Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle bitte ohne Tausendertrennzeichen "
                   "und mit Dezimalkomma schreiben (1000 oder 1,5).");
 }
@@ -386,13 +405,36 @@ TEST(Batch, ADecimalCommaInACommaTableIsRefusedWhereItCouldPass)
                                   "P03,100,15,20,70,Notiz\n");
     ASSERT_EQ(run.rows.size(), 3u);
     EXPECT_EQ(run.rows[0].at("error"),
-              "Steht in \"70,5\" ein Dezimalkomma? Auf score = 70 folgt in der Spalte \"note\" die Zahl 5. In einer "
+              "Zeile 2, Spalte 5 (score): Steht in \"70,5\" ein Dezimalkomma? Auf score = 70 folgt in der Spalte \"note\" die Zahl 5. In einer "
               "Tabelle mit Komma als Trennzeichen gilt der Dezimalpunkt (70.5); ist 5 ein Wert der Spalte \"note\", "
               "dann bitte in Anführungszeichen (\"5\").");
     EXPECT_EQ(run.rows[0].at("t"), "");
     // Quoted, the 5 is a note; a text is no fraction.
     EXPECT_EQ(run.rows[1].at("error"), "");
     EXPECT_EQ(run.rows[2].at("error"), "");
+}
+
+TEST(Batch, RsTablesGoThroughWithTheirFurtherColumns)
+{
+    // R quotes every text, the header's names too, and writes numbers as
+    // they are: a whole score followed by a whole age is two numbers there.
+    const BatchRun plain = RunTable("id,mean,sd,n,score\nP01,100,15,20,70\n\"Müller, Hans\",24.5,3.25,41,19.75\n"
+                                    "P03,50,10,5,50\n=HYPERLINK(1),100,15,20,130\n",
+                                    2, CommaForm());
+    ASSERT_EQ(plain.rows.size(), 4u);
+    for (const std::string name : {"r-write-csv.csv", "r-write-csv-rownames.csv", "r-write-csv2.csv"}) {
+        SCOPED_TRACE(name);
+        const BatchRun run = RunTable(platform::ReadWholeFile(std::string(TAVELKOR_FIXTURES) + "/" + name), 2,
+                                      CommaForm());
+        EXPECT_EQ(run.out, plain.out);
+        EXPECT_EQ(run.summary.rowsWithError, 0u);
+    }
+    // Without quotes around the header, the same row is still the misread it
+    // may be (see ADecimalCommaInACommaTableIsRefusedWhereItCouldPass).
+    const BatchRun quoted = RunTable("\"id\",\"mean\",\"sd\",\"n\",\"score\",\"note\"\n\"P01\",100,15,20,70,5\n");
+    ASSERT_EQ(quoted.rows.size(), 1u);
+    EXPECT_EQ(quoted.rows[0].at("error"), "");
+    EXPECT_EQ(quoted.rows[0].at("score"), "70");
 }
 
 TEST(Batch, RowsBeyondTheIntervalsReachAreToldInTheUsersTerms)
@@ -493,12 +535,20 @@ private:
 
 TEST(Batch, RowsComeOutWhileTheInputPauses)
 {
-    for (const unsigned threads : {1u, 3u}) {
+    // LF, CR LF, CR alone (old Mac files), and a CR LF split by the pause.
+    const std::vector<std::vector<std::string>> inputs = {
+        {"id,mean,sd,n,score\nA,100,15,20,70\n", "B,100,15,20,80\nC,100,15,20,90\n", "D,100,15,20,100\n"},
+        {"id,mean,sd,n,score\r\nA,100,15,20,70\r\n", "B,100,15,20,80\r\nC,100,15,20,90\r\n", "D,100,15,20,100\r\n"},
+        {"id,mean,sd,n,score\rA,100,15,20,70\r", "B,100,15,20,80\rC,100,15,20,90\r", "D,100,15,20,100\r"},
+        {"id,mean,sd,n,score\r\nA,100,15,20,70\r", "\nB,100,15,20,80\r\nC,100,15,20,90\r", "\nD,100,15,20,100"},
+    };
+    for (const unsigned threads : {1u, 3u})
+    for (const auto& parts : inputs) {
         SCOPED_TRACE(threads);
+        SCOPED_TRACE(parts[0]);
         std::ostringstream out;
         std::vector<std::size_t> linesWhenWaiting;
-        PausingSource source({"id,mean,sd,n,score\nA,100,15,20,70\n", "B,100,15,20,80\nC,100,15,20,90\n",
-                              "D,100,15,20,100\n"},
+        PausingSource source(parts,
                              [&](std::size_t) {
                                  const std::string text = out.str();
                                  linesWhenWaiting.push_back(
@@ -513,45 +563,60 @@ TEST(Batch, RowsComeOutWhileTheInputPauses)
     }
 }
 
-// Serves a text and then fails, as a read error does.
-class FailingSource : public std::streambuf {
-public:
-    explicit FailingSource(std::string text) : text_(std::move(text))
-    {
-        setg(text_.data(), text_.data(), text_.data() + text_.size());
-    }
-
-protected:
-    int_type underflow() override
-    {
-        throw std::ios_base::failure("read", std::make_error_code(std::errc::io_error));
-    }
-
-private:
-    std::string text_;
-};
-
-TEST(Batch, AReadErrorEndsTheRunAfterTheRowsBeforeIt)
+// A table of `rows` rows of about 30 bytes, LF or CR line ends.
+std::string LongTable(int rows, const std::string& lineEnd = "\n")
 {
-    for (const unsigned threads : {1u, 3u}) {
-        SCOPED_TRACE(threads);
-        FailingSource source("id,mean,sd,n,score\nA,100,15,20,70\nB,100,15,20,80\nC,100,15");
-        std::istream in(&source);
-        std::ostringstream out;
-        app::BatchOptions options;
-        options.threads = threads;
-        try {
-            app::RunBatch(in, out, options);
-            ADD_FAILURE() << "no error";
-        } catch (const app::BatchError& e) {
-            EXPECT_EQ(std::string(e.what()), "Die Tabelle kann nicht weiter gelesen werden: " +
-                                                 std::make_error_code(std::errc::io_error).message() +
-                                                 ". Die 2 Zeilen davor sind ausgewertet.");
+    std::string csv = "id,mean,sd,n,score" + lineEnd;
+    for (int i = 0; i < rows; ++i)
+        csv += "P" + std::to_string(i) + ",100,15," + std::to_string(3 + i % 40) + "," +
+               std::to_string(60 + i % 50) + ".5" + lineEnd;
+    return csv;
+}
+
+TEST(Batch, AReadErrorCostsNoRowThatWasRead)
+{
+    // Every row whole before the failing byte is analysed and written, and
+    // the message gives the rows written and the line where reading stopped.
+    for (const std::string lineEnd : {"\n", "\r"}) {
+        const std::string csv = LongTable(3000, lineEnd);
+        // Each row gives one line of the result table.
+        const std::string all = RunTable(csv, 2).out;
+        for (const std::size_t k : {std::size_t{5}, std::size_t{19}, std::size_t{20}, std::size_t{21},
+                                    std::size_t{8191}, std::size_t{41809}, csv.size() - 1}) {
+            for (const auto kind : {FailingSource::Kind::File, FailingSource::Kind::Pipe}) {
+                const unsigned threads = kind == FailingSource::Kind::File ? 1 : 3;
+                SCOPED_TRACE(testing::Message() << "k " << k << (kind == FailingSource::Kind::File ? " file" : " pipe")
+                                                << (lineEnd == "\r" ? " CR" : " LF"));
+                const std::string before = csv.substr(0, k);
+                const std::size_t lastEnd = before.rfind(lineEnd);
+                FailingSource source(csv, k, kind);
+                std::istream in(&source);
+                std::ostringstream out;
+                app::BatchOptions options;
+                options.threads = threads;
+                std::string message;
+                try {
+                    app::RunBatch(in, out, options);
+                } catch (const app::BatchError& e) {
+                    message = e.what();
+                }
+                if (lastEnd == std::string::npos) {  // the header cut short
+                    EXPECT_EQ(message, "Die Tabelle kann nicht gelesen werden: Ein-/Ausgabefehler.");
+                    EXPECT_EQ(out.str(), "");
+                    continue;
+                }
+                const auto lines = std::count(before.begin(), before.end(), lineEnd[0]);
+                std::size_t end = 0;
+                for (long i = 0; i < lines; ++i)
+                    end = all.find('\n', end) + 1;
+                EXPECT_EQ(out.str(), all.substr(0, end));
+                const long rows = lines - 1;
+                EXPECT_EQ(message, "Die Tabelle kann ab Zeile " + std::to_string(lines + 1) +
+                                       " nicht weiter gelesen werden: Ein-/Ausgabefehler." +
+                                       (rows == 1 ? std::string(" Die Zeile davor ist ausgewertet.")
+                                                  : " Die " + std::to_string(rows) + " Zeilen davor sind ausgewertet."));
+            }
         }
-        const Table rows = ParseOutput(out.str());
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[1].at("id"), "B");
-        EXPECT_NE(rows[1].at("t"), "");
     }
 }
 
@@ -577,10 +642,11 @@ TEST(Batch, ManyRowsOnSeveralThreadsKeepOrderAndTheirOwnMessages)
     for (int i = 0; i < kRows; ++i) {
         const auto& row = many.rows[static_cast<std::size_t>(i)];
         EXPECT_EQ(row.at("id"), std::to_string(i));
+        const std::string line = "Zeile " + std::to_string(i + 2);
         if (i % 4 == 1)
-            EXPECT_EQ(row.at("error"), kSdMessage);
+            EXPECT_EQ(row.at("error"), line + ", Spalte 3 (sd): " + kSdMessage);
         else if (i % 4 == 2)
-            EXPECT_EQ(row.at("error"), NumericMessage(kScoreCaption, std::to_string(i) + "x"));
+            EXPECT_EQ(row.at("error"), line + ", Spalte 5 (score): " + NumericMessage(kScoreCaption, std::to_string(i) + "x"));
         else
             EXPECT_EQ(row.at("error"), "") << i;
     }
@@ -630,6 +696,64 @@ TEST(Batch, ProgressCountsTheInputsOwnBytes)
     }
 }
 
+// The figures against 50-digit references computed from the decimal texts as
+// typed, not from the doubles nearest them: for close numbers of large
+// magnitude the rounding of the inputs, which x - m cancels into, would show
+// in the last digits of t, p and the percentage.
+TEST(Batch, EveryPrintedDigitHoldsForTheNumbersAsTyped)
+{
+    using B50 = boost::multiprecision::cpp_bin_float_50;
+    struct Case {
+        std::string mean, sd, n, score;
+    };
+    const std::vector<Case> cases = {
+        {"341.2", "3.65", "45", "352.8"},        {"100000.1", "0.3", "20", "100000.7"},
+        {"123456.789", "0.001", "30", "123456.7891"}, {"-9876.54321", "0.0123", "12", "-9876.5"},
+        {"1e6", "0.7", "50", "1000000.9"},       {"0.1", "0.3", "7", "-0.7"},
+        {"5432.1", "0.11", "1000", "5432.3"},    {"77.77", "0.07", "3", "77.9"},
+        {"2.675e3", "1.1e-2", "25", "2675.03"},  {"999999.99", "0.01", "8", "1000000.01"},
+    };
+    for (const char d : {',', ';'}) {
+        std::string csv = std::string("mean") + d + "sd" + d + "n" + d + "score\n";
+        auto typed = [&](std::string text) {
+            if (d == ';')
+                std::replace(text.begin(), text.end(), '.', ',');
+            return text;
+        };
+        for (const auto& c : cases)
+            csv += typed(c.mean) + d + typed(c.sd) + d + c.n + d + typed(c.score) + "\n";
+        const BatchRun run = RunTable(csv, 2, CommaForm());
+        ASSERT_EQ(run.rows.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& c = cases[i];
+            const auto& row = run.rows[i];
+            SCOPED_TRACE(c.mean + " " + c.sd + " " + c.n + " " + c.score + " " + std::string(1, d));
+            const B50 nb(c.n);
+            const B50 z = (B50(c.score) - B50(c.mean)) / B50(c.sd);
+            const B50 t = z / sqrt((nb + 1) / nb);
+            const boost::math::students_t_distribution<B50> student(nb - 1);
+            const B50 pOne = boost::math::cdf(boost::math::complement(student, abs(t)));
+            const std::vector<std::pair<std::string, B50>> figures = {
+                {"t", t}, {"z_cc", z}, {"p_one_tailed", pOne}, {"p_two_tailed", 2 * pOne},
+                {"percent_below", 100 * boost::math::cdf(student, t)}};
+            for (const auto& [column, exact] : figures) {
+                const std::string& text = row.at(column);
+                ASSERT_FALSE(text.empty()) << column;
+                // Half a unit of the last printed digit.
+                const auto e = text.find('e');
+                const std::string mantissa = text.substr(0, e);
+                const auto point = mantissa.find('.');
+                const int decimals = point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+                const int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
+                const B50 half = pow(B50(10), exponent - decimals) / 2;
+                EXPECT_LE(abs(B50(text) - exact), half) << column << " = " << text << ", exact " << exact.str(25);
+            }
+        }
+        // The example of the report: exactly 0.0014941590040380965.
+        EXPECT_EQ(run.rows[0].at("p_one_tailed"), "0.00149415900403810");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Faults of table readers and writers that lose or misread rows without a word
 
@@ -670,6 +794,7 @@ TEST(TableCases, APlusAndAMinusTogetherAreNoNumber)
                 const std::vector<std::string> names = {"mean", "sd", "n", "score"};
                 EXPECT_EQ(run.rows[0].at(names[column]), "");
                 EXPECT_EQ(run.rows[0].at("error"),
+                          "Zeile 2, Spalte " + std::to_string(column + 1) + " (" + names[column] + "): " +
                           NumericMessage(std::vector<std::string>{kMeanCaption,
                                                                   "Standardabweichung der Kontrollgruppe oder "
                                                                   "normativen Gruppe:",
@@ -704,6 +829,143 @@ TEST(TableCases, TextWithALineBreakIsQuotedSoThatNoReaderSplitsTheRow)
         }
         // Every line of the output is a whole row: outside quotes no line end.
         EXPECT_NE(out.str().find("\n\"a\rb\"" + std::string(1, d)), std::string::npos);
+    }
+}
+
+// The reader's rules, case by case: each input gives its rows' ids, means as
+// echoed, and the start of their error (or none).
+TEST(TableCases, TheReadersRulesCaseByCase)
+{
+    const std::string grouping = "EINGABE FEHLER (  " + kMeanCaption;
+    struct Expected {
+        std::string id, mean, error;  // error: its start, "" for none
+    };
+    struct Case {
+        std::string name, input;
+        std::vector<Expected> rows;
+        std::uint64_t windows1252 = 0;
+    };
+    const std::string ambiguousPoint = "  ) Tausenderpunkt oder Dezimalpunkt? In dieser Tabelle";
+    const std::string groupingMark = "  ) Bitte ohne Tausendertrennzeichen und ohne Leerzeichen";
+    const std::string amongCommas = "  ) Tausenderpunkt oder Dezimalpunkt? Die Tabelle schreibt Dezimalkommas";
+    auto refusal = [&](const std::string& line, const std::string&, const std::string& text,
+                       const std::string& why) {
+        return "Zeile " + line + ", Spalte 2 (mean): " + grouping + "  " + text + why;
+    };
+    std::vector<Case> cases = {
+        // Grouped numbers of every shape, in the semicolon table.
+        {"semicolon, grouped",
+         "id;mean;sd;n;score\nA;100.000;1;20;3\nB;1.250;1;20;3\nC;-12.500;1;20;3\nD;1.000.000;1;20;3\nE;1.000,5;1;20;3\n"
+         "F;0.250;1;20;3\nG;1000.5;1;20;3\nH;12.5000;1;20;3\nI;1.25;1;20;3\nJ;1,250;1;20;3\n",
+         {{"A", "", refusal("2", "mean", "100.000", ambiguousPoint)},
+          {"B", "", refusal("3", "mean", "1.250", ambiguousPoint)},
+          {"C", "", refusal("4", "mean", "-12.500", ambiguousPoint)},
+          {"D", "", refusal("5", "mean", "1.000.000", "  ) Bitte ohne Tausendertrennzeichen")},
+          {"E", "", refusal("6", "mean", "1.000,5", "  ) Bitte ohne Tausendertrennzeichen")},
+          {"F", "0.25", ""}, {"G", "1000.5", ""}, {"H", "12.5", ""}, {"I", "1.25", ""}, {"J", "1.25", ""}}},
+        // ... and in the comma table: a plain English export reads 1.250 as
+        // 1.25; one that writes decimal commas in quotes is a German export
+        // with thousands grouping, and its 1.250 is refused.
+        {"comma, plain", "id,mean,sd,n,score\nA,1.250,1,20,3\nB,12.500.000,1,20,3\nC,\"1,5\",1,20,3\n",
+         {{"A", "1.25", ""},
+          {"B", "", refusal("3", "mean", "12.500.000", "  ) Bitte ohne Tausendertrennzeichen")},
+          {"C", "", "Zeile 4, Spalte 2 (mean): " + grouping + "  1,5  ) In einer Tabelle mit Komma"}}},
+        {"comma, German export", "id,mean,sd,n,score,x\nA,\"50,5\",10,20,60,\nB,1.250,300,40,1.900,\nC,0.5,1,20,3,\n"
+                                 "D,1.5,1,20,3,\n",
+         {{"A", "", "Zeile 2, Spalte 2 (mean): " + grouping + "  50,5  ) In einer Tabelle mit Komma"},
+          {"B", "", refusal("3", "mean", "1.250", amongCommas)}, {"C", "0.5", ""}, {"D", "1.5", ""}}},
+        // Every grouping mark: apostrophe, blank, no-break, narrow no-break
+        // and thin space.
+        {"grouping marks", "id;mean;sd;n;score\nA;1'000;1;20;3\nB;1 000;1;20;3\nC;1\u00A0000;1;20;3\n"
+                           "D;1\u202F000;1;20;3\nE;1\u2009000;1;20;3\n",
+         {{"A", "", refusal("2", "mean", "1'000", groupingMark)},
+          {"B", "", refusal("3", "mean", "1 000", groupingMark)},
+          {"C", "", refusal("4", "mean", "1\u00A0000", groupingMark)},
+          {"D", "", refusal("5", "mean", "1\u202F000", groupingMark)},
+          {"E", "", refusal("6", "mean", "1\u2009000", groupingMark)}}},
+        // Overlong and surrogate forms are no UTF-8: the row is Windows-1252.
+        {"overlong two bytes", "id;mean;sd;n;score\n\xC0\xAF;1;1;20;3\n", {{"\u00C0\u00AF", "1", ""}}, 1},
+        {"overlong three bytes", "id;mean;sd;n;score\n\xE0\x80\xAF;1;1;20;3\n", {{"\u00E0\u20AC\u00AF", "1", ""}}, 1},
+        {"overlong four bytes", "id;mean;sd;n;score\n\xF0\x80\x80\xAF;1;1;20;3\n",
+         {{"\u00F0\u20AC\u20AC\u00AF", "1", ""}}, 1},
+        {"surrogate", "id;mean;sd;n;score\n\xED\xA0\x80;1;1;20;3\n", {{"\u00ED\u00A0\u20AC", "1", ""}}, 1},
+        {"beyond U+10FFFF", "id;mean;sd;n;score\n\xF4\x90\x80\x80;1;1;20;3\n",
+         {{"\u00F4\u0090\u20AC\u20AC", "1", ""}}, 1},
+        // Mac Roman only where Windows-1252 gives letters no German text
+        // uses, and no byte beyond Mac Roman's German letters.
+        {"Mac Roman", "id;mean;sd;n;score\nM\x9Fller\x8A;1;1;20;3\n", {{"Müllerä", "1", ""}}, 0},
+        {"Windows-1252 with Š and ü", "id;mean;sd;n;score\n\x8A\xFC;1;1;20;3\n", {{"Šü", "1", ""}}, 1},
+        {"Windows-1252 with € and §", "id;mean;sd;n;score\n\x80\xA7;1;1;20;3\n", {{"€§", "1", ""}}, 1},
+        // The decimal-comma rule: a whole number and digits alone in the
+        // unused column after it, where the last column is unused.
+        {"decimal comma, last column unused", "id,mean,sd,n,score,note\nA,100,15,20,70,5\n",
+         {{"A", "100", "Zeile 2, Spalte 5 (score): Steht in \"70,5\" ein Dezimalkomma?"}}},
+        {"decimal comma, last column used", "id,mean,note,sd,n,score\nA,100,5,15,20,70\n", {{"A", "100", ""}}},
+        {"decimal comma, quoted", "id,mean,sd,n,score,note\nA,100,15,20,70,\"5\"\n", {{"A", "100", ""}}},
+        {"decimal comma, no whole number", "id,mean,sd,n,score,note\nA,100,15,20,70.5,5\n", {{"A", "100", ""}}},
+        {"decimal comma, no digits alone", "id,mean,sd,n,score,note\nA,100,15,20,70,5a\n", {{"A", "100", ""}}},
+        {"decimal comma, a header in quotes", "\"id\",\"mean\",\"sd\",\"n\",\"score\",\"note\"\nA,100,15,20,70,5\n",
+         {{"A", "100", ""}}},
+        {"decimal comma, semicolon table", "id;mean;sd;n;score;note\nA;100;15;20;70;5\n", {{"A", "100", ""}}},
+        // Line numbers, with and without a final line end.
+        {"line, final line end", "id,mean,sd,n,score\nA,1,1,20,3\n\nB,x,1,20,3\n",
+         {{"A", "1", ""}, {"B", "", "Zeile 4, Spalte 2 (mean): "}}},
+        {"line, no final line end", "id,mean,sd,n,score\nA,1,1,20,3\n\nB,x,1,20,3",
+         {{"A", "1", ""}, {"B", "", "Zeile 4, Spalte 2 (mean): "}}},
+        {"line, after a quoted line break", "id,mean,sd,n,score\r\n\"A\r\nB\",1,1,20,3\r\nC,x,1,20,3",
+         {{"A\r\nB", "1", ""}, {"C", "", "Zeile 4, Spalte 2 (mean): "}}},
+        {"line, unclosed quote, final line end", "id,mean,sd,n,score\nA,1,1,20,\"3\nB,1,1,20,3\n",
+         {{"A", "", "Zeile 2: Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 2 ist der Rest der "
+                    "Tabelle, bis Zeile 3, ein einziges Feld."}}},
+        {"line, unclosed quote, no final line end", "id,mean,sd,n,score\nA,1,1,20,\"3\nB,1,1,20,3",
+         {{"A", "", "Zeile 2: Ein Anführungszeichen der Zeile wird nicht geschlossen. Ab Zeile 2 ist der Rest der "
+                    "Tabelle, bis Zeile 3, ein einziges Feld."}}},
+        {"line, a wrong count keeps its fields", "id,mean,sd,n,score\nA,1,1,20\n",
+         {{"A", "1", "Zeile 2: Die Zeile hat 4 Felder, die Kopfzeile 5."}}},
+        // A final Ctrl-Z, the end of a DOS file, is no row.
+        {"Ctrl-Z", "id,mean,sd,n,score\r\nA,1,1,20,3\r\n\x1A", {{"A", "1", ""}}},
+    };
+    // sep= with each line end: later line numbers stay right.
+    for (const std::string end : {"\n", "\r\n", "\r"})
+        cases.push_back({"sep= and " + std::string(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR LF"),
+                         "sep=;" + end + "id;mean;sd;n;score" + end + "A;1;1;20;3" + end + "B;x;1;20;3" + end,
+                         {{"A", "1", ""}, {"B", "", "Zeile 4, Spalte 2 (mean): "}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchRun run = RunTable(c.input, 1, CommaForm());
+        ASSERT_EQ(run.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(run.rows[i].at("id"), c.rows[i].id);
+            EXPECT_EQ(run.rows[i].at("mean"), c.rows[i].mean);
+            const std::string& error = run.rows[i].at("error");
+            EXPECT_EQ(error.substr(0, c.rows[i].error.size()), c.rows[i].error) << error;
+            if (c.rows[i].error.empty()) {
+                EXPECT_EQ(error, "");
+            }
+        }
+        EXPECT_EQ(run.summary.rowsInWindows1252, c.windows1252);
+    }
+}
+
+// Text that a spreadsheet would run as a formula is written as text.
+TEST(TableCases, NoTextBecomesALiveFormula)
+{
+    const std::string csv = "id;mean;sd;n;score\n=HYPERLINK(\"http://x\",\"y\");100;15;20;70\n@SUM(A1);100;15;20;70\n"
+                            "+A1;100;15;20;70\n-A1;100;15;20;70\n\"\tA\";100;15;20;70\n\"\rA\";100;15;20;70\n"
+                            "-5;100;15;20;70\n+3;100;15;20;70\nP=1;-100;15;20;-70\n";
+    for (const char d : {',', ';'}) {
+        SCOPED_TRACE(std::string(1, d));
+        app::BatchOptions options;
+        options.delimiter = d;
+        const BatchRun run = RunTable(csv, 1, options);
+        ASSERT_EQ(run.rows.size(), 9u);
+        const std::vector<std::string> ids = {"'=HYPERLINK(\"http://x\",\"y\")", "'@SUM(A1)", "'+A1", "'-A1",
+                                              "'\tA", "'\rA", "-5", "+3", "P=1"};
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(run.rows[i].at("id"), ids[i]);
+        // In quotes, the apostrophe inside them; numbers as they are.
+        EXPECT_NE(run.out.find("\n\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"" + std::string(1, d)), std::string::npos);
+        EXPECT_NE(run.out.find("\nP=1" + std::string(1, d) + "-100" + std::string(1, d)), std::string::npos);
     }
 }
 
@@ -761,13 +1023,20 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
     const CliRun bad = Shell("printf 'mean,sd,n,score\\n100,15,20,70\\n100,15,2,70\\n' | \"$EXE\" --csv -");
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err, "");
-    EXPECT_EQ(ParseOutput(bad.out).at(1).at("error"), SizeMessage("2.000"));
+    EXPECT_EQ(ParseOutput(bad.out).at(1).at("error"), "Zeile 3, Spalte 3 (n): " + SizeMessage("2.000"));
 
     // Windows-1252 bytes: read, written as UTF-8, and told.
     const CliRun ansi = Shell("printf 'id;mean;sd;n;score\\r\\nM\\374ller;100;15;20;70\\r\\n' | \"$EXE\" --csv -");
     EXPECT_EQ(ansi.exitCode, 0);
     EXPECT_NE(ansi.out.find("\r\nMüller;100;15;20;70;"), std::string::npos);
-    EXPECT_EQ(ansi.err, "tavelkor-report: Hinweis: 1 Zeile war kein UTF-8 und wurde als Windows-1252 gelesen.\n");
+    EXPECT_EQ(ansi.err, "tavelkor-report: Hinweis: 1 Zeile war kein UTF-8 und wurde als Windows-1252 gelesen (die "
+                        "Kodierung ist geraten; als UTF-8 gespeichert ist die Tabelle eindeutig).\n");
+    // Mac Roman, where Windows-1252 would give letters no German text uses.
+    const CliRun mac = Shell("printf 'id;mean;sd;n;score\\r\\nM\\237ller \\212\\232\\247;100;15;20;70\\r\\n' | \"$EXE\" --csv -");
+    EXPECT_EQ(mac.exitCode, 0);
+    EXPECT_NE(mac.out.find("\r\nMüller äöß;100;15;20;70;"), std::string::npos) << mac.out;
+    EXPECT_EQ(mac.err, "tavelkor-report: Hinweis: 1 Zeile war kein UTF-8 und wurde als Mac Roman gelesen (die "
+                       "Kodierung ist geraten; als UTF-8 gespeichert ist die Tabelle eindeutig).\n");
 
     // Tables that cannot be used, read errors and wrong calls: exit 2 with a
     // message, no table.
@@ -784,7 +1053,76 @@ TEST_F(BatchCli, FileAndPipeGiveTheSameTableAndTheExitCodes)
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(Shell("\"$EXE\" --csv - < " + Quoted(dir.string())).err,
-              "tavelkor-report: Die Tabelle kann nicht gelesen werden: Is a directory\n");
+              "tavelkor-report: Die Tabelle kann nicht gelesen werden: Ist ein Verzeichnis.\n");
+}
+
+TEST_F(BatchCli, AnOptionGivenTwiceIsRefusedByName)
+{
+    // The first table or file would be dropped without a word.
+    const std::string a = Write("a.csv", "mean,sd,n,score\n100,15,20,70\n");
+    const std::string b = Write("b.csv", "mean,sd,n,score\n100,15,20,80\n");
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"--csv " + Quoted(a) + " --csv " + Quoted(b), "--csv"},
+        {"--csv=" + Quoted(a) + " --csv " + Quoted(b), "--csv"},
+        {"--plot " + Quoted((dir / "a.svg").string()) + " --plot " + Quoted((dir / "b.svg").string()) +
+             " 100 15 20 70",
+         "--plot"},
+        {"--csv " + Quoted(a) + " --delimiter=, --delimiter=';'", "--delimiter"},
+    };
+    for (const auto& [arguments, option] : calls) {
+        SCOPED_TRACE(arguments);
+        const CliRun run = Shell("\"$EXE\" " + arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tavelkor-report: die Option " + option + " ist zweimal angegeben\n", 0), 0u) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "a.svg"));
+    EXPECT_FALSE(fs::exists(dir / "b.svg"));
+}
+
+TEST_F(BatchCli, TheSystemsReasonInGerman)
+{
+    const CliRun missing = Shell("\"$EXE\" --csv " + Quoted((dir / "missing.csv").string()));
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err,
+              "tavelkor-report: " + (dir / "missing.csv").string() + ": Datei oder Verzeichnis nicht gefunden\n");
+    if (::geteuid() != 0) {
+        const std::string locked = Write("locked.csv", "mean,sd,n,score\n");
+        fs::permissions(locked, fs::perms::none);
+        EXPECT_EQ(Shell("\"$EXE\" --csv " + Quoted(locked)).err, "tavelkor-report: " + locked + ": Keine Berechtigung\n");
+    }
+}
+
+TEST_F(BatchCli, AReadErrorOnAFileOrStandardInputCostsNoRow)
+{
+    // The real program on its real sources, read() failing with EIO after k
+    // bytes: the output has exactly the rows whole before byte k.
+    const std::string csv = LongTable(3000);
+    const std::string file = Write("long.csv", csv);
+    const std::string all = RunTable(csv, 2).out;
+    for (const std::size_t k : {std::size_t{10}, std::size_t{4096}, std::size_t{41809}, csv.size() - 3}) {
+        const std::string before = csv.substr(0, k);
+        const auto lines = std::count(before.begin(), before.end(), '\n');
+        std::size_t end = 0;
+        for (long i = 0; i < lines; ++i)
+            end = all.find('\n', end) + 1;
+        const std::string preload = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" +
+                                    Quoted(TAVELKOR_FAIL_READ_LIB) + " FAIL_READ_AFTER=" + std::to_string(k);
+        for (const std::string& command :
+             {preload + " FAIL_READ_PATH=" + Quoted(fs::canonical(file).string()) + " \"$EXE\" --csv " + Quoted(file),
+              preload + " FAIL_READ_FD=0 \"$EXE\" --csv - < " + Quoted(file)}) {
+            SCOPED_TRACE(command);
+            const CliRun run = Shell(command);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.out, all.substr(0, end));
+            const std::string expected =
+                lines == 0 ? "tavelkor-report: Die Tabelle kann nicht gelesen werden: Ein-/Ausgabefehler.\n"
+                           : "tavelkor-report: Die Tabelle kann ab Zeile " + std::to_string(lines + 1) +
+                                 " nicht weiter gelesen werden: Ein-/Ausgabefehler. Die " +
+                                 std::to_string(lines - 1) + " Zeilen davor sind ausgewertet.\n";
+            EXPECT_EQ(run.err, expected);
+        }
+    }
 }
 
 // --threads: one thread and two give the same table, byte for byte; a count

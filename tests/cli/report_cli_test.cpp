@@ -301,12 +301,13 @@ TEST_F(ReportCliControls, TableTakesTheControlsForEveryRow)
     const app::SampleStatistics s = app::DescribeScores(app::ReadControlScores(std::string_view(kTwelve)).scores);
     const CliRun run = Run({"--controls", controls, "--csv", File("t.csv", "id;score\r\nA;85\r\nB;120,5\r\nC;x\r\n")});
     ASSERT_EQ(run.exitCode, 1) << run.err;  // row C
-    // The same rows with the controls' values written out give the same table.
+    // The same rows with the controls' values written out give the same table
+    // (score in the same place, for the place a refusal names).
     const std::string mean = Comma(platform::ShortestText(s.mean));
     const std::string sd = Comma(platform::ShortestText(s.sd));
-    const CliRun written = Run({"--csv", File("w.csv", "id;mean;sd;n;score\r\nA;" + mean + ";" + sd + ";12;85\r\nB;" +
-                                                      mean + ";" + sd + ";12;120,5\r\nC;" + mean + ";" + sd +
-                                                      ";12;x\r\n")});
+    const CliRun written = Run({"--csv", File("w.csv", "id;score;mean;sd;n\r\nA;85;" + mean + ";" + sd + ";12\r\nB;120,5;" +
+                                                      mean + ";" + sd + ";12\r\nC;x;" + mean + ";" + sd +
+                                                      ";12\r\n")});
     EXPECT_EQ(written.exitCode, 1);
     EXPECT_EQ(run.out, written.out);
     EXPECT_NE(run.out.find("\r\nA;" + mean + ";"), std::string::npos) << run.out;
@@ -329,7 +330,7 @@ TEST_F(ReportCliControls, RefusalsNameTheFileAndTheLine)
         std::string err;
     };
     const std::vector<Case> cases = {
-        {{"--controls", missing, "70"}, 2, missing + ": No such file or directory"},
+        {{"--controls", missing, "70"}, 2, missing + ": Datei oder Verzeichnis nicht gefunden"},
         {{"--controls", File("a.txt", "1\n2\nabc\n4\n"), "70"}, 2, "a.txt: Kontrollwerte: Zeile 3: \"abc\" ist keine Zahl."},
         {{"--controls", File("b.txt", "1\n\n2\n"), "70"}, 1, "b.txt: Kontrollwerte: Es sind nur 2 Kontrollwerte da; nötig sind mindestens 3."},
         {{"--controls", File("c.txt", "5\n5\n5\n"), "70"}, 1, "Die Kontrollwerte sind alle gleich"},

@@ -94,7 +94,7 @@ TEST_F(TwoTasksCli, TableAnswersEachRowInTheFormOfTheInput)
               "udt_percent,udt_ci_lower,udt_ci_upper,rsdt_t,rsdt_p_two_tailed,rsdt_percent,z_dcc,verdict,error\n");
     EXPECT_NE(run.out.find("\nP1,100,15,94.3,50,5,52.88,0.6,28,-0.373390800174793,"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(",27,0.510740214811312,25.5370107405656,13.8947,39.6902,"), std::string::npos);
-    EXPECT_NE(run.out.find("\nP2,100,15,60,100,15,105,1,30,,,,,,,,,,,,,,,,Die Korrelation r = 1"), std::string::npos);
+    EXPECT_NE(run.out.find("\nP2,100,15,60,100,15,105,1,30,,,,,,,,,,,,,,,,Zeile 3: Die Korrelation r = 1"), std::string::npos);
     EXPECT_NE(run.out.find(",-3.00000000000000,klassische Dissoziation,\n"), std::string::npos);
 
     // The German form: semicolons in, semicolons, decimal commas, a byte
