@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser edition: builds the page and the WebAssembly core
 # (scripts/build-web.sh, into <build>/web, where the main build puts it too),
-# then runs under node the WebAssembly platform layer's own checks and the
+# then runs under node the WebAssembly platform layer's own checks, the page's
+# rules for pasted text (its core taken from the built page) and the
 # parity test of the core against the native one, and the page as a person
 # uses it in each browser engine (tests/web/page_test.py): headless Chromium,
 # headless Firefox ESR, and WebKitGTK on an X server of its own. Screenshots
@@ -30,6 +31,8 @@ built=$(date +%s)
 node=(node --no-experimental-fetch)
 echo "-- the WebAssembly platform layer"
 "${node[@]}" "$web/src/web/wasm-platform-test.js"
+echo "-- the page's rules for pasted text, its core under node"
+"${node[@]}" tests/web/paste_rules_test.js "$web/tavelkor.html"
 echo "-- the core in WebAssembly against the native one"
 /usr/bin/python3 tests/web/parity_test.py "$build/src/cli/tavelkor-report" "$web/src/cli/tavelkor-report.js"
 parity=$(date +%s)

@@ -143,6 +143,13 @@ char32_t FilterNumericKey(char32_t ch)
     return 0;
 }
 
+bool AdmitsInsertedCharacter(char32_t ch)
+{
+    // The filter is asked about a control character as about the null
+    // character, which it refuses with its warning.
+    return FilterNumericKey(ch < U' ' ? U'\0' : ch) != U'\0';
+}
+
 std::string LimitInputLength(const std::string& text)
 {
     platform::Ui().Beep();

@@ -52,6 +52,14 @@ extern thread_local bool EntryError;
 // numeric-data warning and returns the null character.
 char32_t FilterNumericKey(char32_t ch);
 
+// The key filter for a character that enters an entry field other than by its
+// own key (pasted, dropped, committed by an input method): true when it may go
+// in, otherwise FilterNumericKey's beep and warning. Backspace, tab and carriage
+// return pass the filter as keys that edit or move the focus; within such text
+// they would become characters of the field, so they are refused, as every
+// other control character is.
+bool AdmitsInsertedCharacter(char32_t ch);
+
 // Beeps, shows the length warning and returns the first 6 characters of text.
 std::string LimitInputLength(const std::string& text);
 

@@ -208,9 +208,9 @@ val LengthRule(const std::string& text)
 }
 
 // Text that enters a field other than by a typed key (pasted, dropped, put in
-// by an input method): each character must pass the key filter, or none of it
-// is taken. Control characters would become characters of the field there, so
-// they are judged as the null character, which the filter refuses.
+// by an input method): each character must pass the desktop's rule for such
+// text (AdmitsInsertedCharacter: the key filter, control characters refused),
+// or none of it is taken.
 val AdmitInserted(const std::string& text)
 {
     WebServices ui;
@@ -223,7 +223,7 @@ val AdmitInserted(const std::string& text)
         for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
             ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         i += length;
-        accepted = Metrics_Papers_German::FilterNumericKey(ch < U' ' ? U'\0' : ch) != U'\0';
+        accepted = Metrics_Papers_German::AdmitsInsertedCharacter(ch);
     }
     val out = val::object();
     out.set("accepted", accepted);

@@ -82,16 +82,6 @@ QPushButton* MakeButton(QWidget* parent, const char* caption, int x, int y, int 
     return button;
 }
 
-// The key filter for a character that enters an entry field other than from its
-// own key (pasted, dropped, committed by an input method). Backspace, tab and
-// carriage return pass the filter as keys that edit or move the focus; within
-// such text they would become characters of the field, so the filter is asked
-// about them as about the null character, which it refuses.
-bool AdmitsEnteringCharacter(char32_t ch)
-{
-    return Metrics_Papers_German::FilterNumericKey(ch < U' ' ? U'\0' : ch) != U'\0';
-}
-
 bool IsWindowFocusChange(const QFocusEvent* event)
 {
     // Focus that comes or goes with the whole window (another window, a message
@@ -160,7 +150,7 @@ TfrmTemplate::TfrmTemplate(std::string dataFilePath, QWidget* parent)
         field->setGeometry(608, 24 + 40 * k, 56, 24);
         MakeBold(field);
         field->installEventFilter(this);  // typed keys: txtInputKeyPress, txtInputKeyUp
-        field->admitsCharacter = AdmitsEnteringCharacter;
+        field->admitsCharacter = Metrics_Papers_German::AdmitsInsertedCharacter;
         field->limitLength = [this, k] { txtInputKeyUp(k); };
         txtInputs[k] = field;
     }
