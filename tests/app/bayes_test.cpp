@@ -44,13 +44,13 @@ TEST(MonteCarloRandom, PhiloxMatchesPublishedVectors)
 
 // The stream's words are the bijection of (position, stream) under the seed:
 // the first four words of stream s are Philox((0, 0, s), seed), the next four
-// Philox((1, 0, s), seed).
+// Philox((1, 0, s), seed), and so on.
 TEST(MonteCarloRandom, StreamIsTheCounterSequence)
 {
     const std::uint64_t seed = 0x299f31d0a4093822u;
     const std::uint64_t stream = 0x0370734413198a2eu;
     MonteCarloRandom random(seed, stream);
-    for (std::uint32_t block = 0; block < 2; ++block) {
+    for (std::uint32_t block = 0; block < 20; ++block) {
         const auto expected = app::Philox4x32({block, 0, 0x13198a2e, 0x03707344}, {0xa4093822, 0x299f31d0});
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(random.NextWord(), expected[static_cast<std::size_t>(i)]);
