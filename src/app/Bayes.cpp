@@ -265,10 +265,11 @@ BayesRun StartBayesDeficitTest(const DeficitInput& input, const BayesOptions& op
     const double score = input.score;
     if (!Finite(sumOfSquares))
         throw platform::EOverflow();
+    const GammaShape chiSquare(df / 2);
     return Start(options, effect, [=](MonteCarloRandom& random, std::uint64_t& proposals) {
         // 1. sigma^2 = (n - 1) s^2 / V, V ~ chi^2_(n-1); 2. mu = m + Z sigma / sqrt(n);
         // 3. z = (x - mu) / sigma.
-        const double variance = sumOfSquares / random.ChiSquare(df);
+        const double variance = sumOfSquares / (2 * random.Gamma(chiSquare));
         const double sigma = std::sqrt(variance);
         const double mu = mean + random.Normal() * std::sqrt(variance / n);
         ++proposals;
@@ -317,18 +318,19 @@ BayesRun StartBayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOpti
     const double meanA = input.meanA, meanB = input.meanB, scoreA = input.scoreA, scoreB = input.scoreB;
     const bool standardised = options.standardised;
     const double rootN = std::sqrt(n);
+    const InverseWishartShape wishart(df);
     return Start(options, effect, [=](MonteCarloRandom& random, std::uint64_t& proposals) {
         Covariance2 sigma;
         double sd1, sd2, rho;
         for (;;) {
-            sigma = random.InverseWishart(df, g);
+            sigma = random.InverseWishart(wishart, g);
             ++proposals;
             sd1 = std::sqrt(sigma.var1);
             sd2 = std::sqrt(sigma.var2);
             rho = sigma.cov12 / (sd1 * sd2);
             if (!calibrated)
                 break;
-            const double u = random.Uniform();
+            const double u = random.Uniform32();
             if (u * u <= 1 - rho * rho)
                 break;
         }

@@ -13,53 +13,68 @@ Lower2 CholeskyFactor(const Covariance2& s)
     return l;
 }
 
+const NormalZiggurat& TheNormalZiggurat()
+{
+    static const NormalZiggurat table = [] {
+        NormalZiggurat z;
+        auto f = [](double x) { return std::exp(-0.5 * x * x); };
+        z.edge[0] = NormalZiggurat::v / f(NormalZiggurat::r);
+        z.edge[1] = NormalZiggurat::r;
+        for (std::size_t i = 1; i < 255; ++i)
+            z.edge[i + 1] = std::sqrt(-2 * std::log(NormalZiggurat::v / z.edge[i] + f(z.edge[i])));
+        z.edge[256] = 0;
+        for (std::size_t i = 0; i < 257; ++i)
+            z.density[i] = f(z.edge[i]);
+        for (std::size_t i = 0; i < 256; ++i) {
+            z.scale[i] = z.edge[i] * 0x1p-53;
+            z.inner[i] = static_cast<std::uint64_t>(z.edge[i + 1] / z.edge[i] * 0x1p53);
+        }
+        return z;
+    }();
+    return table;
+}
+
 MonteCarloRandom::MonteCarloRandom(std::uint64_t seed, std::uint64_t stream)
     : key_{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)},
-      counter_{0, 0, static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(stream >> 32)}
+      counter_{0, 0, static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(stream >> 32)},
+      zig_(&TheNormalZiggurat())
 {
 }
 
-double MonteCarloRandom::Normal()
+bool MonteCarloRandom::NormalEdge(std::uint64_t u, unsigned layer, double& x)
 {
-    if (hasSpare_) {
-        hasSpare_ = false;
-        return spareNormal_;
+    if (layer == 0) {
+        // The tail beyond r (Marsaglia, 1964): r + e1 / r, with e1, e2
+        // exponential, taken when 2 e2 > (e1 / r)^2.
+        const double r = NormalZiggurat::r;
+        for (;;) {
+            const double t = -std::log(Uniform()) / r;
+            const double e = -std::log(Uniform());
+            if (2 * e > t * t) {
+                x = r + t;
+                return true;
+            }
+        }
     }
-    double u, v, s;
-    do {
-        u = 2 * Uniform() - 1;
-        v = 2 * Uniform() - 1;
-        s = u * u + v * v;
-    } while (s >= 1 || s == 0);
-    const double factor = std::sqrt(-2 * std::log(s) / s);
-    spareNormal_ = v * factor;
-    hasSpare_ = true;
-    return u * factor;
+    // Layer i: a point uniform in [edge[i+1], edge[i]] x [f(edge[i]), f(edge[i+1])]
+    // is taken when it lies under the density.
+    x = static_cast<double>(u) * zig_->scale[layer];
+    const double low = zig_->density[layer];
+    const double high = zig_->density[layer + 1];
+    return low + Uniform() * (high - low) < std::exp(-0.5 * x * x);
 }
 
-const MonteCarloRandom::GammaConstants& MonteCarloRandom::ConstantsFor(double shape)
+GammaShape::GammaShape(double a) : shape(a), belowOne(a < 1)
 {
-    for (const GammaConstants& known : gamma_)
-        if (known.shape == shape)
-            return known;
-    GammaConstants& slot = gamma_[nextGamma_];
-    nextGamma_ = 1 - nextGamma_;
-    slot.shape = shape;
-    slot.d = shape - 1.0 / 3;
-    slot.c = 1 / std::sqrt(9 * slot.d);
-    return slot;
+    d = (belowOne ? a + 1 : a) - 1.0 / 3;
+    c = 1 / std::sqrt(9 * d);
 }
 
-double MonteCarloRandom::Gamma(double shape)
+double MonteCarloRandom::Gamma(const GammaShape& shape)
 {
-    if (shape < 1) {
-        // Gamma(a) = Gamma(a + 1) U^(1/a).
-        const double g = Gamma(shape + 1);
-        return g * std::exp(std::log(Uniform()) / shape);
-    }
-    const GammaConstants& constants = ConstantsFor(shape);
-    const double d = constants.d;
-    const double c = constants.c;
+    const double d = shape.d;
+    const double c = shape.c;
+    double g;
     for (;;) {
         double x, v;
         do {
@@ -67,19 +82,23 @@ double MonteCarloRandom::Gamma(double shape)
             v = 1 + c * x;
         } while (v <= 0);
         v = v * v * v;
-        const double u = Uniform();
+        const double u = Uniform32();
         const double x2 = x * x;
-        if (u < 1 - 0.0331 * x2 * x2)
-            return d * v;
-        if (std::log(u) < 0.5 * x2 + d * (1 - v + std::log(v)))
-            return d * v;
+        if (u < 1 - 0.0331 * x2 * x2 || std::log(u) < 0.5 * x2 + d * (1 - v + std::log(v))) {
+            g = d * v;
+            break;
+        }
     }
+    // Gamma(a) = Gamma(a + 1) U^(1/a).
+    if (shape.belowOne)
+        g *= std::exp(std::log(Uniform()) / shape.shape);
+    return g;
 }
 
-Covariance2 MonteCarloRandom::InverseWishart(double df, const Lower2& g)
+Covariance2 MonteCarloRandom::InverseWishart(const InverseWishartShape& shape, const Lower2& g)
 {
-    const double a11 = std::sqrt(ChiSquare(df));
-    const double a22 = std::sqrt(ChiSquare(df - 1));
+    const double a11 = std::sqrt(2 * Gamma(shape.first));
+    const double a22 = std::sqrt(2 * Gamma(shape.second));
     const double a21 = Normal();
     // B = G A, lower triangular.
     const double b11 = g.a11 * a11;

@@ -56,6 +56,35 @@ struct Lower2 {
 // The lower triangular factor L of a positive definite matrix, L L' = S.
 Lower2 CholeskyFactor(const Covariance2& s);
 
+// The normal ziggurat of 256 layers of equal area v under f(x) = exp(-x^2/2),
+// x >= 0: layer 0 is the strip [0, r] x [0, f(r)] with the tail beyond r,
+// layer i >= 1 the box [0, edge[i]] x [f(edge[i]), f(edge[i+1])], edge[1] = r,
+// edge[256] = 0. Built once from r and v with std::exp, std::log, std::sqrt.
+struct NormalZiggurat {
+    static constexpr double r = 3.6541528853610088;
+    static constexpr double v = 0.00492867323399;
+    std::array<double, 257> edge{};     // edge[0] = v / f(r), the strip's width with its tail
+    std::array<double, 257> density{};  // f(edge[i])
+    std::array<double, 256> scale{};    // edge[i] 2^-53
+    std::array<std::uint64_t, 256> inner{};  // below this 53-bit u, u edge[i] 2^-53 < edge[i+1]
+};
+const NormalZiggurat& TheNormalZiggurat();
+
+// The constants of Marsaglia and Tsang's gamma draw for one shape a > 0 (for
+// a < 1 the draw is of a + 1, times U^(1/a)).
+struct GammaShape {
+    explicit GammaShape(double shape);
+    double shape, d, c;
+    bool belowOne;
+};
+
+// The two shapes of the inverse Wishart draw with df degrees of freedom:
+// chi-square with df and with df - 1 degrees of freedom.
+struct InverseWishartShape {
+    explicit InverseWishartShape(double df) : first(df / 2), second((df - 1) / 2) {}
+    GammaShape first, second;
+};
+
 class MonteCarloRandom {
 public:
     // The words of stream `stream` of the generator keyed by `seed`.
@@ -63,12 +92,8 @@ public:
 
     std::uint32_t NextWord()
     {
-        if (used_ == 4) {
-            words_ = Philox4x32(counter_, key_);
-            if (++counter_[0] == 0)
-                ++counter_[1];
-            used_ = 0;
-        }
+        if (used_ == kWords)
+            Refill();
         return words_[static_cast<std::size_t>(used_++)];
     }
 
@@ -81,37 +106,97 @@ public:
         return (static_cast<double>((high << 27) | low) + 0.5) * 0x1p-53;
     }
 
-    // Standard normal (Marsaglia's polar method; the second value of a pair is
-    // kept for the next call).
-    double Normal();
+    // Uniform on (0, 1) from one word: (w + 1/2) 2^-32. For accept tests,
+    // where a probability off by less than 2^-33 does not matter.
+    double Uniform32() { return (static_cast<double>(NextWord()) + 0.5) * 0x1p-32; }
 
-    // Gamma with shape a > 0 and scale 1 (Marsaglia and Tsang's method; for
-    // a < 1 through a + 1). The method's constants of the last two shapes are
-    // kept (the Wishart draw alternates two).
-    double Gamma(double shape);
+    // Standard normal, by the ziggurat (Marsaglia and Tsang; the layer drawn
+    // from bits of its own). Two words: 53 bits for the position within the
+    // layer, 8 for the layer and one for the sign; about 1 draw in 100 needs
+    // more (the edge of a layer, or the tail beyond r). No value is kept
+    // from one call to the next.
+    double Normal()
+    {
+        for (;;) {
+            const std::uint32_t high = NextWord();
+            const std::uint32_t low = NextWord();
+            const std::uint64_t u = (std::uint64_t{high} << 21) | (low >> 11);
+            const unsigned layer = low & 0xFFu;
+            const bool negative = ((low >> 8) & 1u) != 0;
+            double x;
+            if (u < zig_->inner[layer])
+                x = static_cast<double>(u) * zig_->scale[layer];
+            else if (!NormalEdge(u, layer, x))
+                continue;
+            return negative ? -x : x;
+        }
+    }
 
-    // Chi-square with df > 0 degrees of freedom.
-    double ChiSquare(double df) { return 2 * Gamma(df / 2); }
+    // Gamma with shape a > 0 and scale 1 (Marsaglia and Tsang's method:
+    // one normal and one 32-bit uniform per try).
+    double Gamma(const GammaShape& shape);
+    double Gamma(double shape) { return Gamma(GammaShape(shape)); }
+
+    // Chi-square with df > 0 degrees of freedom: 2 Gamma(df / 2).
+    double ChiSquare(double df) { return 2 * Gamma(GammaShape(df / 2)); }
 
     // Sigma ~ inverse Wishart with df > 1 degrees of freedom and scale Psi
     // (Sigma^-1 ~ Wishart(df, Psi^-1)), for G with G G' = Psi^-1: Bartlett's
     // factor A (A11 = sqrt(chi2_df), A22 = sqrt(chi2_(df-1)), A21 ~ N(0, 1)),
     // B = G A, Sigma = (B B')^-1.
-    Covariance2 InverseWishart(double df, const Lower2& g);
+    Covariance2 InverseWishart(const InverseWishartShape& shape, const Lower2& g);
+    Covariance2 InverseWishart(double df, const Lower2& g) { return InverseWishart(InverseWishartShape(df), g); }
 
 private:
     PhiloxKey key_;
     PhiloxCounter counter_;
-    std::array<std::uint32_t, 4> words_{};
-    int used_ = 4;
-    double spareNormal_ = 0;
-    bool hasSpare_ = false;
-    struct GammaConstants {
-        double shape = 0, d = 0, c = 0;
-    };
-    GammaConstants gamma_[2];
-    int nextGamma_ = 0;
-    const GammaConstants& ConstantsFor(double shape);
+    // The next kBlocks blocks of the stream at once: the same words in the
+    // same order as block by block, with the blocks' rounds interleaved,
+    // which the processor runs side by side.
+    static constexpr int kBlocks = 8;
+    static constexpr int kWords = 4 * kBlocks;
+    std::array<std::uint32_t, kWords> words_{};
+    int used_ = kWords;
+    void Refill()
+    {
+        std::uint32_t c0[kBlocks], c1[kBlocks], c2[kBlocks], c3[kBlocks];
+        const std::uint64_t position = (std::uint64_t{counter_[1]} << 32) | counter_[0];
+        for (int b = 0; b < kBlocks; ++b) {
+            const std::uint64_t p = position + static_cast<std::uint64_t>(b);
+            c0[b] = static_cast<std::uint32_t>(p);
+            c1[b] = static_cast<std::uint32_t>(p >> 32);
+            c2[b] = counter_[2];
+            c3[b] = counter_[3];
+        }
+        std::uint32_t k0 = key_[0], k1 = key_[1];
+        for (int round = 0; round < 10; ++round) {
+            for (int b = 0; b < kBlocks; ++b) {
+                const std::uint64_t p0 = std::uint64_t{0xD2511F53u} * c0[b];
+                const std::uint64_t p1 = std::uint64_t{0xCD9E8D57u} * c2[b];
+                const auto hi0 = static_cast<std::uint32_t>(p0 >> 32), lo0 = static_cast<std::uint32_t>(p0);
+                const auto hi1 = static_cast<std::uint32_t>(p1 >> 32), lo1 = static_cast<std::uint32_t>(p1);
+                c0[b] = hi1 ^ c1[b] ^ k0;
+                c1[b] = lo1;
+                c2[b] = hi0 ^ c3[b] ^ k1;
+                c3[b] = lo0;
+            }
+            k0 += 0x9E3779B9u;
+            k1 += 0xBB67AE85u;
+        }
+        for (int b = 0; b < kBlocks; ++b) {
+            words_[static_cast<std::size_t>(4 * b)] = c0[b];
+            words_[static_cast<std::size_t>(4 * b + 1)] = c1[b];
+            words_[static_cast<std::size_t>(4 * b + 2)] = c2[b];
+            words_[static_cast<std::size_t>(4 * b + 3)] = c3[b];
+        }
+        const std::uint64_t next = position + kBlocks;
+        counter_[0] = static_cast<std::uint32_t>(next);
+        counter_[1] = static_cast<std::uint32_t>(next >> 32);
+        used_ = 0;
+    }
+    const NormalZiggurat* zig_;
+    // A draw outside the layer's inner box: true with x set if it is taken.
+    bool NormalEdge(std::uint64_t u, unsigned layer, double& x);
 };
 
 } // namespace app

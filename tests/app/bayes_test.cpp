@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -43,13 +44,13 @@ TEST(MonteCarloRandom, PhiloxMatchesPublishedVectors)
 
 // The stream's words are the bijection of (position, stream) under the seed:
 // the first four words of stream s are Philox((0, 0, s), seed), the next four
-// Philox((1, 0, s), seed).
+// Philox((1, 0, s), seed), and so on.
 TEST(MonteCarloRandom, StreamIsTheCounterSequence)
 {
     const std::uint64_t seed = 0x299f31d0a4093822u;
     const std::uint64_t stream = 0x0370734413198a2eu;
     MonteCarloRandom random(seed, stream);
-    for (std::uint32_t block = 0; block < 2; ++block) {
+    for (std::uint32_t block = 0; block < 20; ++block) {
         const auto expected = app::Philox4x32({block, 0, 0x13198a2e, 0x03707344}, {0xa4093822, 0x299f31d0});
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(random.NextWord(), expected[static_cast<std::size_t>(i)]);
@@ -69,6 +70,8 @@ TEST(MonteCarloRandom, DrawsHaveTheirDistributionsMoments)
     const Case cases[] = {
         {"normal", [](MonteCarloRandom& r) { return r.Normal(); }, 0, 1, 3},
         {"uniform", [](MonteCarloRandom& r) { return r.Uniform(); }, 0.5, 1.0 / 12, 1.0 / 80},
+        {"uniform32", [](MonteCarloRandom& r) { return r.Uniform32(); }, 0.5, 1.0 / 12, 1.0 / 80},
+        {"chi2(17)", [](MonteCarloRandom& r) { return r.ChiSquare(17); }, 17, 34, 3 * 34.0 * 34 + 48 * 17},
         {"chi2(1)", [](MonteCarloRandom& r) { return r.ChiSquare(1); }, 1, 2, 60},
         {"chi2(4)", [](MonteCarloRandom& r) { return r.ChiSquare(4); }, 4, 8, 240},
         {"chi2(999)", [](MonteCarloRandom& r) { return r.ChiSquare(999); }, 999, 1998, 3 * 1998.0 * 1998 + 48 * 999},
@@ -90,6 +93,58 @@ TEST(MonteCarloRandom, DrawsHaveTheirDistributionsMoments)
         const double varianceError = std::sqrt((c.fourthCentral - c.variance * c.variance) / count);
         EXPECT_NEAR(variance, c.variance, 5 * varianceError) << c.name;
     }
+}
+
+// The tails, where a ziggurat's layers, edges and tail draw would show a
+// fault: P(Z > t) and P(Z < -t) over 10^6 normal draws within 5 standard
+// errors of Phi(-t), for t across the layers, at the tail's start r and
+// beyond it; and the chi-square's upper tail, exact for 4 degrees of
+// freedom: P(X > x) = exp(-x/2) (1 + x/2).
+TEST(MonteCarloRandom, DrawsHaveTheirDistributionsTails)
+{
+    const double r = app::NormalZiggurat::r;
+    const double points[] = {0.1, 0.5, 1, 1.5, 2, 2.5, 3, r, 4, 4.5};
+    const int count = 1000000;
+    MonteCarloRandom random(5, 9);
+    std::vector<int> above(std::size(points)), below(std::size(points));
+    for (int i = 0; i < count; ++i) {
+        const double z = random.Normal();
+        for (std::size_t k = 0; k < std::size(points); ++k) {
+            above[k] += z > points[k];
+            below[k] += z < -points[k];
+        }
+    }
+    for (std::size_t k = 0; k < std::size(points); ++k) {
+        const double p = 0.5 * std::erfc(points[k] / std::sqrt(2.0));
+        const double se = std::sqrt(p * (1 - p) / count);
+        EXPECT_NEAR(above[k] / double(count), p, 5 * se) << "Z > " << points[k];
+        EXPECT_NEAR(below[k] / double(count), p, 5 * se) << "Z < -" << points[k];
+    }
+
+    const double xs[] = {0.5, 2, 6, 9.49, 13.28, 20};
+    std::vector<int> chiAbove(std::size(xs));
+    for (int i = 0; i < count; ++i) {
+        const double x = random.ChiSquare(4);
+        for (std::size_t k = 0; k < std::size(xs); ++k)
+            chiAbove[k] += x > xs[k];
+    }
+    for (std::size_t k = 0; k < std::size(xs); ++k) {
+        const double p = std::exp(-xs[k] / 2) * (1 + xs[k] / 2);
+        EXPECT_NEAR(chiAbove[k] / double(count), p, 5 * std::sqrt(p * (1 - p) / count)) << "chi2(4) > " << xs[k];
+    }
+}
+
+// The ziggurat's layers all have the area v: the last one, built from the
+// others, closes within 10^-8 of it, and the edges fall from r to 0.
+TEST(MonteCarloRandom, ZigguratLayersHaveEqualAreas)
+{
+    const app::NormalZiggurat& z = app::TheNormalZiggurat();
+    const double v = app::NormalZiggurat::v;
+    EXPECT_EQ(z.edge[1], app::NormalZiggurat::r);
+    for (std::size_t i = 1; i < 256; ++i)
+        ASSERT_LT(z.edge[i + 1], z.edge[i]) << i;
+    EXPECT_NEAR(z.edge[255] * (1 - z.density[255]) / v, 1, 1e-8);
+    EXPECT_NEAR(z.edge[0] * z.density[1], v, 1e-15);
 }
 
 // E[Sigma] = Psi / (df - 3) for the 2x2 inverse Wishart.
