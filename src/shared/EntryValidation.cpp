@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "FloatingPoint.h"
+#include "NumberText.h"
 #include "Services.h"
 
 #include <cmath>
@@ -217,7 +218,11 @@ bool CheckSampleSize(const std::string& caption, double value)
         if (value - static_cast<double>(w) == 0)
             return true;
     }
-    WarnEntry(caption, FormatFixed(value, 3, 3), kSampleSizeWhole);
+    // A value no entry field can hold (a table's cell can) is shown shortened,
+    // "-1e+300", not with its three hundred digits.
+    const std::string shown =
+        std::fabs(value) < 1e15 ? FormatFixed(value, 3, 3) : platform::ShortestText(value);
+    WarnEntry(caption, shown, kSampleSizeWhole);
     return false;
 }
 

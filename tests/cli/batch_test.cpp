@@ -301,8 +301,9 @@ TEST(Batch, RefusedRowsCarryTheirMessageAndTheRestGoesOn)
         // A whole number too large is told so, not called too small.
         {"F,100,15,1e10,70", "100,15,1e+10,70",
          "EINGABE FEHLER (  " + kSizeCaption + "  10000000000.000  ) Der Stichprobenumfang darf höchstens 2147483646 sein."},
-        {"G,100,15,-1e20,70", "100,15,-1e+20,70", SizeMessage("-1" + std::string(20, '0') + ".000")},
-        // A huge whole n is shown as typed, not with its 301 digits.
+        // A huge n is shown shortened, not with its 301 digits: as typed where
+        // it is too large, in its shortest form where it is negative.
+        {"G,100,15,-1e300,70", "100,15,-1e+300,70", SizeMessage("-1e+300")},
         {"g,100,15,1e300,70", "100,15,1e+300,70",
          "EINGABE FEHLER (  " + kSizeCaption + "  1e300  ) Der Stichprobenumfang darf höchstens 2147483646 sein."},
         {"H,,15,20,70", ",15,20,70",
