@@ -1,6 +1,12 @@
 #include "Arguments.h"
 
+#include "Errors.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
 #include <optional>
 
 namespace cli {
@@ -65,6 +71,57 @@ Arguments ParseArguments(int argc, char** argv, int first, const std::vector<Opt
         parsed.options.push_back({option, given, value});
     }
     return parsed;
+}
+
+bool ApplyTableFormOption(const GivenOption& option, std::optional<char>& delimiter,
+                          std::optional<char>& decimalMark)
+{
+    const std::string name = option.spec->name;
+    const std::string& value = option.value;
+    if (name == "delimiter") {
+        if (value == "," || value == ";")
+            delimiter = value[0];
+        else if (value == "tab" || value == "\t")
+            delimiter = '\t';
+        else
+            throw UsageError("--delimiter nimmt , ; oder tab, nicht \"" + value + "\"");
+        return true;
+    }
+    if (name == "decimal-comma" || name == "decimal-point") {
+        const char mark = name == "decimal-comma" ? ',' : '.';
+        if (decimalMark && *decimalMark != mark)
+            throw UsageError("--decimal-comma und --decimal-point schließen einander aus");
+        decimalMark = mark;
+        return true;
+    }
+    return false;
+}
+
+std::istream* OpenInput(const std::string& path, std::ifstream& file)
+{
+    if (path == "-")
+        return &std::cin;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::fputs(("tavelkor-report: " + path + ": ist ein Verzeichnis\n").c_str(), stderr);
+        return nullptr;
+    }
+    file.open(path, std::ios::binary);
+    if (!file) {
+        const std::string reason = platform::SystemReason(errno);
+        std::fputs(("tavelkor-report: " + path + ": " + reason + "\n").c_str(), stderr);
+        return nullptr;
+    }
+    return &file;
+}
+
+bool WriteStandardOutput(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::perror("tavelkor-report");
+        return false;
+    }
+    return true;
 }
 
 int ReportUsageError(const UsageError& error)

@@ -5,6 +5,9 @@
 // are values (negative numbers), and so is "-"; "--" ends the options. An
 // option given twice is refused: the second would otherwise silently win.
 
+#include <fstream>
+#include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +42,25 @@ struct Arguments {
 // Reads argv[first] .. argv[argc - 1] against `specs`. Throws UsageError for an
 // unknown option, a missing or unwanted value, and an option given twice.
 Arguments ParseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs);
+// The options found point into `specs`, which must outlive them: a temporary list
+// is refused at compile time.
+Arguments ParseArguments(int argc, char** argv, int first, std::vector<OptionSpec>&& specs) = delete;
+
+// The options of a result table's form, the same for every kind of table:
+// --delimiter , ; or tab, and --decimal-comma or --decimal-point (not both).
+// Returns false for any other option, and leaves it alone.
+bool ApplyTableFormOption(const GivenOption& option, std::optional<char>& delimiter,
+                          std::optional<char>& decimalMark);
+
+// The input named on the command line: standard input for "-", otherwise
+// `file` opened on `path`. For a folder or a file that cannot be opened, writes
+// "tavelkor-report: PATH: reason" (in German) on standard error and returns
+// nullptr.
+std::istream* OpenInput(const std::string& path, std::ifstream& file);
+
+// Writes `text` to standard output and flushes it: true, or false with the
+// system's reason on standard error.
+bool WriteStandardOutput(const std::string& text);
 
 // Writes "tavelkor-report: MESSAGE" and the hint to --help on standard error;
 // returns the exit status of a wrong call, 2.

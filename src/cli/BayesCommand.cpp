@@ -80,18 +80,22 @@ const char* const kBayesUsage =
 
 enum OptionId { kHelp, kCsv, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumn };
 
-std::vector<OptionSpec> Specs()
+// The parsed options point into this list: it lives as long as the program.
+const std::vector<OptionSpec>& Specs()
 {
-    std::vector<OptionSpec> specs = {
-        {kHelp, "help", 'h', false},
-        {kCsv, "csv", 0, true},
-        {kDelimiter, "delimiter", 0, true},
-        {kDecimalComma, "decimal-comma", 0, false},
-        {kDecimalPoint, "decimal-point", 0, false},
-        {kControls, "controls", 0, true},
-        {kColumn, "column", 0, true},
-    };
-    specs.insert(specs.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> list = {
+            {kHelp, "help", 'h', false},
+            {kCsv, "csv", 0, true},
+            {kDelimiter, "delimiter", 0, true},
+            {kDecimalComma, "decimal-comma", 0, false},
+            {kDecimalPoint, "decimal-point", 0, false},
+            {kControls, "controls", 0, true},
+            {kColumn, "column", 0, true},
+        };
+        list.insert(list.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
+        return list;
+    }();
     return specs;
 }
 
@@ -123,23 +127,11 @@ CommandLine Parse(int argc, char** argv)
         case kControls: line.controls = value; break;
         case kColumn: line.column = value; break;
         case kDelimiter:
-            if (value == "," || value == ";")
-                line.table.delimiter = value[0];
-            else if (value == "tab" || value == "\t")
-                line.table.delimiter = '\t';
-            else
-                throw UsageError("--delimiter nimmt , ; oder tab, nicht \"" + value + "\"");
-            line.tableOptions.push_back(option.given);
-            break;
         case kDecimalComma:
-        case kDecimalPoint: {
-            const char mark = option.spec->id == kDecimalComma ? ',' : '.';
-            if (line.table.decimalMark && *line.table.decimalMark != mark)
-                throw UsageError("--decimal-comma und --decimal-point schließen einander aus");
-            line.table.decimalMark = mark;
+        case kDecimalPoint:
+            ApplyTableFormOption(option, line.table.delimiter, line.table.decimalMark);
             line.tableOptions.push_back(option.given);
             break;
-        }
         default: break;
         }
     }
@@ -170,11 +162,7 @@ CommandLine Parse(int argc, char** argv)
 
 int Write(const std::string& text)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::perror("tavelkor-report");
-        return kExitFailed;
-    }
-    return 0;
+    return WriteStandardOutput(text) ? 0 : kExitFailed;
 }
 
 // The table's columns: the one-score table's inputs echoed, each Bayesian
@@ -219,21 +207,9 @@ int RunTable(CommandLine& line)
 {
     const std::string& path = *line.csv;
     std::ifstream file;
-    std::istream* in = &std::cin;
-    if (path != "-") {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
-            std::fputs(("tavelkor-report: " + path + ": ist ein Verzeichnis\n").c_str(), stderr);
-            return kExitUsage;
-        }
-        file.open(path, std::ios::binary);
-        if (!file) {
-            const std::string reason = platform::SystemReason(errno);
-            std::fputs(("tavelkor-report: " + path + ": " + reason + "\n").c_str(), stderr);
-            return kExitUsage;
-        }
-        in = &file;
-    }
+    std::istream* const in = OpenInput(path, file);
+    if (!in)
+        return kExitUsage;
     app::BatchOptions& options = line.table;
     options.threads = line.settings.threads;
     const app::TableKind kind = BayesTable(line.settings.options);

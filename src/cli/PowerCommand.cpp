@@ -203,11 +203,7 @@ Request Read(int argc, char** argv)
 
 int Write(const std::string& text)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::perror("tavelkor-report");
-        return kExitFailed;
-    }
-    return 0;
+    return WriteStandardOutput(text) ? 0 : kExitFailed;
 }
 
 std::string Echo(double v) { return platform::ShortestText(v); }

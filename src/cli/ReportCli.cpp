@@ -62,11 +62,7 @@ constexpr std::size_t kMaxEntryLength = 6;
 // on standard error.
 int WriteStdout(const std::string& text)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::perror("tavelkor-report");
-        return kExitFailed;
-    }
-    return 0;
+    return cli::WriteStandardOutput(text) ? 0 : kExitFailed;
 }
 
 // --plot: the picture of the analysis of accepted entries (UTF-8 SVG, numbers
@@ -222,25 +218,12 @@ void Apply(CommandLine& line, const cli::GivenOption& option)
     case kControls: line.controls = value; return;
     case kColumn: line.column = value; return;
     case kDelimiter:
-        if (value == "," || value == ";")
-            line.delimiter = value[0];
-        else if (value == "tab" || value == "\t")
-            line.delimiter = '\t';
-        else
-            throw UsageError("--delimiter nimmt , ; oder tab, nicht \"" + value + "\"");
-        break;
+    case kDecimalComma:
+    case kDecimalPoint: cli::ApplyTableFormOption(option, line.delimiter, line.decimalMark); break;
     case kLevel:
     case kAlternative:
     case kInterval: ApplyQuestion(line, option); return;
     case kThreads: line.threads = cli::ThreadsFromText(value); break;
-    case kDecimalComma:
-    case kDecimalPoint: {
-        const char mark = option.spec->id == kDecimalComma ? ',' : '.';
-        if (line.decimalMark && *line.decimalMark != mark)
-            throw UsageError("--decimal-comma und --decimal-point schließen einander aus");
-        line.decimalMark = mark;
-        break;
-    }
     }
     line.tableOptions.push_back(option.given);
 }
@@ -318,7 +301,9 @@ int RunCsv(const CommandLine& line, const std::optional<app::SampleStatistics>& 
     const std::string& path = *line.csv;
     namespace fs = std::filesystem;
     std::ifstream file;
-    std::istream* in = &std::cin;
+    std::istream* const in = cli::OpenInput(path, file);
+    if (!in)
+        return kExitUsage;
     std::uint64_t totalBytes = 0;
     if (path == "-") {
         struct stat st{};
@@ -326,19 +311,8 @@ int RunCsv(const CommandLine& line, const std::optional<app::SampleStatistics>& 
             totalBytes = static_cast<std::uint64_t>(st.st_size);
     } else {
         std::error_code ec;
-        if (fs::is_directory(path, ec)) {
-            std::fputs(("tavelkor-report: " + path + ": ist ein Verzeichnis\n").c_str(), stderr);
-            return kExitUsage;
-        }
-        file.open(path, std::ios::binary);
-        if (!file) {
-            const std::string reason = platform::SystemReason(errno);
-            std::fputs(("tavelkor-report: " + path + ": " + reason + "\n").c_str(), stderr);
-            return kExitUsage;
-        }
         if (fs::is_regular_file(path, ec))
             totalBytes = fs::file_size(path, ec);
-        in = &file;
     }
 
     app::BatchOptions options;

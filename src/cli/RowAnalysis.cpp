@@ -7,6 +7,7 @@
 #include "TypedDecimal.h"
 
 #include "Errors.h"
+#include "NumberText.h"
 #include "Services.h"
 
 #include <algorithm>
@@ -109,7 +110,10 @@ std::optional<AcceptedRow> Check(const Row& row, const std::array<std::optional<
                      "Der Stichprobenumfang darf höchstens " + std::to_string(M::kLargestSampleSize) + " sein.");
         return std::nullopt;
     }
-    if (!M::CheckSampleSize(caption[2], *v[2]))
+    // A cell, unlike an entry field, can hold a huge n: shown shortened
+    // ("-1e+300"), not with its three hundred digits.
+    if (!M::CheckSampleSize(caption[2], *v[2],
+                            std::fabs(*v[2]) < 1e15 ? std::string() : platform::ShortestText(*v[2])))
         return std::nullopt;
     if (!v[3])
         return unreadable(3);

@@ -88,28 +88,28 @@ enum OptionId {
     kBayes, kPrior
 };
 
-std::vector<OptionSpec> Options()
+// The parsed options point into this list: it lives as long as the program.
+const std::vector<OptionSpec>& Options()
 {
-    std::vector<OptionSpec> specs = {
-        {kHelp, "help", 'h', false},       {kR, "r", 0, true},
-        {kN, "n", 0, true},                {kAlpha, "alpha", 0, true},
-        {kWorse, "worse", 0, true},        {kCsv, "csv", 0, true},
-        {kDelimiter, "delimiter", 0, true}, {kDecimalComma, "decimal-comma", 0, false},
-        {kDecimalPoint, "decimal-point", 0, false}, {kControls, "controls", 0, true},
-        {kColumnA, "column-a", 0, true},   {kColumnB, "column-b", 0, true},
-        {kBayes, "bayes", 0, false},       {kPrior, "prior", 0, true},
-    };
-    specs.insert(specs.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> list = {
+            {kHelp, "help", 'h', false},       {kR, "r", 0, true},
+            {kN, "n", 0, true},                {kAlpha, "alpha", 0, true},
+            {kWorse, "worse", 0, true},        {kCsv, "csv", 0, true},
+            {kDelimiter, "delimiter", 0, true}, {kDecimalComma, "decimal-comma", 0, false},
+            {kDecimalPoint, "decimal-point", 0, false}, {kControls, "controls", 0, true},
+            {kColumnA, "column-a", 0, true},   {kColumnB, "column-b", 0, true},
+            {kBayes, "bayes", 0, false},       {kPrior, "prior", 0, true},
+        };
+        list.insert(list.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
+        return list;
+    }();
     return specs;
 }
 
 int WriteStdout(const std::string& text)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::perror("tavelkor-report");
-        return kExitFailed;
-    }
-    return 0;
+    return WriteStandardOutput(text) ? 0 : kExitFailed;
 }
 
 int Refuse(const std::string& message)
@@ -237,23 +237,11 @@ CommandLine Parse(int argc, char** argv)
                 throw UsageError("--worse nimmt lower oder higher, nicht \"" + value + "\"");
             break;
         case kDelimiter:
-            if (value == "," || value == ";")
-                line.table.delimiter = value[0];
-            else if (value == "tab" || value == "\t")
-                line.table.delimiter = '\t';
-            else
-                throw UsageError("--delimiter nimmt , ; oder tab, nicht \"" + value + "\"");
-            line.tableOptions.push_back(option.given);
-            break;
         case kDecimalComma:
-        case kDecimalPoint: {
-            const char mark = option.spec->id == kDecimalComma ? ',' : '.';
-            if (line.table.decimalMark && *line.table.decimalMark != mark)
-                throw UsageError("--decimal-comma und --decimal-point schließen einander aus");
-            line.table.decimalMark = mark;
+        case kDecimalPoint:
+            ApplyTableFormOption(option, line.table.delimiter, line.table.decimalMark);
             line.tableOptions.push_back(option.given);
             break;
-        }
         }
     }
     line.options.analysis.level = line.bayesSettings.options.level;
@@ -302,21 +290,9 @@ int RunTableMode(const CommandLine& line)
 {
     const std::string& path = *line.csv;
     std::ifstream file;
-    std::istream* in = &std::cin;
-    if (path != "-") {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
-            std::fputs(("tavelkor-report: " + path + ": ist ein Verzeichnis\n").c_str(), stderr);
-            return kExitUsage;
-        }
-        file.open(path, std::ios::binary);
-        if (!file) {
-            std::fputs(("tavelkor-report: " + path + ": " + platform::SystemReason(errno) + "\n").c_str(),
-                       stderr);
-            return kExitUsage;
-        }
-        in = &file;
-    }
+    std::istream* const in = OpenInput(path, file);
+    if (!in)
+        return kExitUsage;
     try {
         const app::TableKind kind = line.bayes ? app::TwoTasksBayesTable(BayesOptions(line))
                                                : app::TwoTasksTable(line.options);
@@ -379,16 +355,9 @@ int RunTwoTasksCommand(int argc, char** argv)
     if (line.controls) {
         const std::string& path = *line.controls;
         std::ifstream file;
-        std::istream* in = &std::cin;
-        if (path != "-") {
-            file.open(path, std::ios::binary);
-            if (!file) {
-                std::fputs(("tavelkor-report: " + path + ": " + platform::SystemReason(errno) + "\n").c_str(),
-                           stderr);
-                return kExitUsage;
-            }
-            in = &file;
-        }
+        std::istream* const in = OpenInput(path, file);
+        if (!in)
+            return kExitUsage;
         try {
             const app::TwoTaskControls c = app::ReadTwoTaskControls(*in, *line.columnA, *line.columnB);
             input.a.mean = c.meanA;

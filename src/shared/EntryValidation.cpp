@@ -6,7 +6,6 @@
 
 #include "Errors.h"
 #include "FloatingPoint.h"
-#include "NumberText.h"
 #include "Services.h"
 
 #include <cmath>
@@ -208,7 +207,7 @@ bool CheckPositiveSD(const std::string& caption, double value)
     return false;
 }
 
-bool CheckSampleSize(const std::string& caption, double value)
+bool CheckSampleSize(const std::string& caption, double value, const std::string& shown)
 {
     // Sizes beyond what the analysis can count with (or not a number at all) are
     // refused before anything converts them; within that range the value is
@@ -218,11 +217,7 @@ bool CheckSampleSize(const std::string& caption, double value)
         if (value - static_cast<double>(w) == 0)
             return true;
     }
-    // A value no entry field can hold (a table's cell can) is shown shortened,
-    // "-1e+300", not with its three hundred digits.
-    const std::string shown =
-        std::fabs(value) < 1e15 ? FormatFixed(value, 3, 3) : platform::ShortestText(value);
-    WarnEntry(caption, shown, kSampleSizeWhole);
+    WarnEntry(caption, shown.empty() ? FormatFixed(value, 3, 3) : shown, kSampleSizeWhole);
     return false;
 }
 

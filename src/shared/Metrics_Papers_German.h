@@ -84,7 +84,9 @@ inline constexpr std::int32_t kLargestSampleSize = 2147483646;
 
 // True for a whole number from 3 to kLargestSampleSize; otherwise shows the
 // sample-size warning. Nothing outside that range is converted to an integer.
-bool CheckSampleSize(const std::string& caption, double value);
+// `shown`, where given, stands for the value in the message (a caller whose
+// values can be far longer than an entry field shortens them).
+bool CheckSampleSize(const std::string& caption, double value, const std::string& shown = {});
 
 // The directory of the running program file, without a trailing separator.
 std::string ProgramDirectory();

@@ -158,8 +158,8 @@ TEST(RangeChecks, SampleSizeBeyondWhatTheAnalysisCountsIsRefusedBeforeConversion
         {2147483647.0, "2147483647.000"},
         {2147483648.0, "2147483648.000"},  // 2^31
         {1e10, "10000000000.000"},
-        {1e19, "1e+19"},  // beyond 64 bits as well, and shown shortened
-        {-1e19, "-1e+19"},
+        {1e19, "10000000000000000000.000"},  // beyond 64 bits as well
+        {-1e19, "-10000000000000000000.000"},
         {std::numeric_limits<double>::infinity(), "inf"},
         {std::nan(""), "nan"},
     };
