@@ -370,6 +370,28 @@ void CheckControlsCall(const CommandLine& line)
                          " auf der Befehlszeile, nicht \"" + line.values[line.plot ? 1 : 2] + "\"");
 }
 
+// The report of accepted entries on standard output: the worksheet's, or for
+// another question (--level, --alternative, --interval) the one whose every
+// figure comes from the accurate core, numbers with a point.
+int WriteReport(const CommandLine& line, const std::vector<app::EntryRow>& rows,
+                const std::vector<std::string>& noteLines, const app::SingleCaseInput& input)
+{
+    std::vector<std::string> lines;
+    if (!line.questionOption.empty()) {
+        const app::TableFigures figures = app::ComputeTableFigures(
+            input.sampleMean, input.standardDeviation, input.sampleSize, input.score, '.', line.question);
+        lines = app::BuildReport(Metrics_Papers_German::kTitle, rows, noteLines, app::kNoteCaption, figures,
+                                 line.question, '.');
+    } else {
+        lines = app::BuildReport(Metrics_Papers_German::kTitle, rows, noteLines, app::kNoteCaption,
+                                 app::ComputeAnalysis(input));
+    }
+    std::string out;
+    for (const auto& text : lines)
+        out += text + '\n';
+    return WriteStdout(out);
+}
+
 int RunWithControls(const CommandLine& line)
 {
     int status = 0;
@@ -401,12 +423,7 @@ int RunWithControls(const CommandLine& line)
         return kExitRefused;
     if (line.plot)
         return WritePicture(*line.plot, input);
-    const app::SingleCaseResult result = app::ComputeAnalysis(input);
-    std::string out;
-    for (const auto& text : app::BuildReport(M::kTitle, rows, app::SplitNoteLines(line.values.size() == 2 ? line.values[1] : ""),
-                                             app::kNoteCaption, result))
-        out += text + '\n';
-    return WriteStdout(out);
+    return WriteReport(line, rows, app::SplitNoteLines(line.values.size() == 2 ? line.values[1] : ""), input);
 }
 
 int Run(int argc, char** argv)
@@ -476,25 +493,7 @@ int Run(int argc, char** argv)
         return kExitRefused;
     if (line.plot)
         return WritePicture(*line.plot, input);
-    const std::vector<std::string> noteLines = app::SplitNoteLines(values.size() == 5 ? values[4] : "");
-    if (!line.questionOption.empty()) {
-        // Another question than the worksheet's: every figure from the
-        // accurate core, numbers with a point.
-        const app::TableFigures figures = app::ComputeTableFigures(
-            input.sampleMean, input.standardDeviation, input.sampleSize, input.score, '.', line.question);
-        std::string out;
-        for (const auto& text : app::BuildReport(Metrics_Papers_German::kTitle, rows, noteLines, app::kNoteCaption,
-                                                 figures, line.question, '.'))
-            out += text + '\n';
-        return WriteStdout(out);
-    }
-    const app::SingleCaseResult result = app::ComputeAnalysis(input);
-
-    std::string out;
-    for (const auto& line : app::BuildReport(Metrics_Papers_German::kTitle, rows, noteLines,
-                                             app::kNoteCaption, result))
-        out += line + '\n';
-    return WriteStdout(out);
+    return WriteReport(line, rows, app::SplitNoteLines(values.size() == 5 ? values[4] : ""), input);
 }
 
 } // namespace

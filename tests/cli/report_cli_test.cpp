@@ -293,6 +293,20 @@ TEST_F(ReportCliControls, OneCaseReportShowsTheMeanSdAndNItUsed)
     const CliRun plot = Run({"--controls", controls, "--plot", "-", "85"});
     EXPECT_EQ(plot.exitCode, 0) << plot.err;
     EXPECT_EQ(plot.out, app::AnalysisPicture({s.mean, s.sd, 12, 85}, r));
+
+    // Another question asked of the same controls: the report of that
+    // question, from the accurate figures.
+    app::FigureOptions question;
+    question.level = *app::LevelFromText("0.9");
+    question.alternative = app::Alternative::Less;
+    question.sides = app::IntervalSides::One;
+    const CliRun asked = Run({"--controls", controls, "--level", "0.9", "--alternative", "less", "--interval",
+                              "one-sided", "85", "Patient B"});
+    ASSERT_EQ(asked.exitCode, 0) << asked.err;
+    const app::TableFigures figures = app::ComputeTableFigures(s.mean, s.sd, 12, 85, '.', question);
+    EXPECT_EQ(asked.out, Joined(app::BuildReport(Metrics_Papers_German::kTitle, rows, {"Patient B"},
+                                                 app::kNoteCaption, figures, question, '.')));
+    EXPECT_NE(asked.out.find(" Höheres einseitiges 90%-Konfidenzintervall = "), std::string::npos);
 }
 
 TEST_F(ReportCliControls, TableTakesTheControlsForEveryRow)
