@@ -20,7 +20,7 @@ bool LooksLikeOption(const std::string& arg)
 
 } // namespace
 
-Arguments ParseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs)
+Arguments ParseArguments(int argc, char** argv, int first, const std::vector<KnownOption>& known)
 {
     Arguments parsed;
     bool optionsEnded = false;
@@ -34,7 +34,7 @@ Arguments ParseArguments(int argc, char** argv, int first, const std::vector<Opt
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* option = nullptr;
+        const KnownOption* option = nullptr;
         std::optional<std::string> inlineValue;
         std::string given = arg;
         if (arg.rfind("--", 0) == 0) {
@@ -43,11 +43,11 @@ Arguments ParseArguments(int argc, char** argv, int first, const std::vector<Opt
             if (eq != std::string::npos)
                 inlineValue = arg.substr(eq + 1);
             given = "--" + name;
-            for (const auto& s : specs)
+            for (const auto& s : known)
                 if (name == s.name)
                     option = &s;
         } else if (arg.size() == 2) {
-            for (const auto& s : specs)
+            for (const auto& s : known)
                 if (s.shortName != 0 && arg[1] == s.shortName)
                     option = &s;
         }
@@ -55,7 +55,7 @@ Arguments ParseArguments(int argc, char** argv, int first, const std::vector<Opt
             throw UsageError("unbekannte Option \"" + given + "\"" +
                              (arg.rfind("--", 0) == 0 ? "" : " (ein Wert, der mit - beginnt, steht nach --)"));
         for (const auto& earlier : parsed.options)
-            if (earlier.spec == option)
+            if (earlier.known == option)
                 throw UsageError("die Option --" + std::string(option->name) + " ist zweimal angegeben");
         std::string value;
         if (option->takesValue) {
@@ -76,7 +76,7 @@ Arguments ParseArguments(int argc, char** argv, int first, const std::vector<Opt
 bool ApplyTableFormOption(const GivenOption& option, std::optional<char>& delimiter,
                           std::optional<char>& decimalMark)
 {
-    const std::string name = option.spec->name;
+    const std::string name = option.known->name;
     const std::string& value = option.value;
     if (name == "delimiter") {
         if (value == "," || value == ";")

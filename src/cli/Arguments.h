@@ -21,7 +21,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct KnownOption {
     int id;            // the caller's own number for it
     const char* name;  // long name, without "--"
     char shortName;    // 0 for none
@@ -29,7 +29,7 @@ struct OptionSpec {
 };
 
 struct GivenOption {
-    const OptionSpec* spec;
+    const KnownOption* known;
     std::string given;  // as written, "--name" or "-h"
     std::string value;  // empty for an option without a value
 };
@@ -39,12 +39,12 @@ struct Arguments {
     std::vector<std::string> values;
 };
 
-// Reads argv[first] .. argv[argc - 1] against `specs`. Throws UsageError for an
+// Reads argv[first] .. argv[argc - 1] against `known`. Throws UsageError for an
 // unknown option, a missing or unwanted value, and an option given twice.
-Arguments ParseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs);
-// The options found point into `specs`, which must outlive them: a temporary list
+Arguments ParseArguments(int argc, char** argv, int first, const std::vector<KnownOption>& known);
+// The options found point into `known`, which must outlive them: a temporary list
 // is refused at compile time.
-Arguments ParseArguments(int argc, char** argv, int first, std::vector<OptionSpec>&& specs) = delete;
+Arguments ParseArguments(int argc, char** argv, int first, std::vector<KnownOption>&& known) = delete;
 
 // The options of a result table's form, the same for every kind of table:
 // --delimiter , ; or tab, and --decimal-comma or --decimal-point (not both).

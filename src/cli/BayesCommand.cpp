@@ -81,10 +81,10 @@ const char* const kBayesUsage =
 enum OptionId { kHelp, kCsv, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumn };
 
 // The parsed options point into this list: it lives as long as the program.
-const std::vector<OptionSpec>& Specs()
+const std::vector<KnownOption>& BayesCommandOptions()
 {
-    static const std::vector<OptionSpec> specs = [] {
-        std::vector<OptionSpec> list = {
+    static const std::vector<KnownOption> options = [] {
+        std::vector<KnownOption> list = {
             {kHelp, "help", 'h', false},
             {kCsv, "csv", 0, true},
             {kDelimiter, "delimiter", 0, true},
@@ -93,10 +93,10 @@ const std::vector<OptionSpec>& Specs()
             {kControls, "controls", 0, true},
             {kColumn, "column", 0, true},
         };
-        list.insert(list.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
+        list.insert(list.end(), kBayesOptions.begin(), kBayesOptions.end());
         return list;
     }();
-    return specs;
+    return options;
 }
 
 struct CommandLine {
@@ -112,16 +112,16 @@ struct CommandLine {
 
 CommandLine Parse(int argc, char** argv)
 {
-    const Arguments arguments = ParseArguments(argc, argv, 2, Specs());
+    const Arguments arguments = ParseArguments(argc, argv, 2, BayesCommandOptions());
     CommandLine line;
     for (const auto& option : arguments.options) {
         if (ApplyBayesOption(line.settings, option)) {
-            if (option.spec->name == std::string("alternative"))
+            if (option.known->name == std::string("alternative"))
                 line.tableOptions.push_back("!" + option.given);
             continue;
         }
         const std::string& value = option.value;
-        switch (option.spec->id) {
+        switch (option.known->id) {
         case kHelp: line.help = true; break;
         case kCsv: line.csv = value; break;
         case kControls: line.controls = value; break;

@@ -23,7 +23,7 @@ enum BayesOptionId { kLevel = kBayesOptionFirstId, kAlternative, kSeed, kDraws, 
 
 } // namespace
 
-const std::vector<OptionSpec> kBayesOptionSpecs = {
+const std::vector<KnownOption> kBayesOptions = {
     {kLevel, "level", 0, true},     {kAlternative, "alternative", 0, true}, {kSeed, "seed", 0, true},
     {kDraws, "draws", 0, true},     {kThreads, "threads", 0, true},
 };
@@ -39,7 +39,7 @@ unsigned ThreadsFromText(const std::string& value)
 bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option)
 {
     const std::string& value = option.value;
-    switch (option.spec->id) {
+    switch (option.known->id) {
     case kLevel: {
         const auto level = app::LevelFromText(value);
         if (!level)

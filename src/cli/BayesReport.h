@@ -25,13 +25,13 @@ struct BayesSettings {
 // --level L, --alternative A, --seed S, --draws N, --threads N, with ids
 // from kBayesOptionFirstId on, to be appended to a subcommand's own options.
 inline constexpr int kBayesOptionFirstId = 1000;
-extern const std::vector<OptionSpec> kBayesOptionSpecs;
+extern const std::vector<KnownOption> kBayesOptions;
 
 // The value of --threads, in every command that takes it: 1 to 1024. Throws
 // UsageError naming the option for anything else.
 unsigned ThreadsFromText(const std::string& value);
 
-// Takes one of kBayesOptionSpecs into `settings`; false for an option that is
+// Takes one of kBayesOptions into `settings`; false for an option that is
 // none of them. Throws UsageError for a value out of its range.
 bool ApplyBayesOption(BayesSettings& settings, const GivenOption& option);
 

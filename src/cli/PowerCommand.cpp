@@ -59,7 +59,7 @@ const char* const kPowerUsage =
 
 enum Id { kHelp, kMean, kSd, kScore, kN, kAlpha, kAlternative, kCase, kTarget, kMaxN, kCsv, kPlot };
 
-const std::vector<OptionSpec> kPowerOptions = {
+const std::vector<KnownOption> kPowerOptions = {
     {kHelp, "help", 'h', false},       {kMean, "mean", 0, true},      {kSd, "sd", 0, true},
     {kScore, "score", 0, true},        {kN, "n", 0, true},            {kAlpha, "alpha", 0, true},
     {kAlternative, "alternative", 0, true}, {kCase, "case", 0, true}, {kTarget, "target-power", 0, true},
@@ -126,12 +126,12 @@ Request Read(int argc, char** argv)
     Request r;
     std::optional<std::string> values[kPlot + 1];
     for (const auto& o : arguments.options) {
-        if (o.spec->id == kHelp)
+        if (o.known->id == kHelp)
             r.help = true;
-        else if (o.spec->id == kCsv)
+        else if (o.known->id == kCsv)
             r.csv = true;
         else
-            values[o.spec->id] = o.value;
+            values[o.known->id] = o.value;
     }
     if (r.help)
         return r;

@@ -139,7 +139,7 @@ enum OptionId {
     kInterval, kThreads
 };
 
-const std::vector<cli::OptionSpec> kOptions = {
+const std::vector<cli::KnownOption> kOptions = {
     {kHelp, "help", 'h', false},
     {kVersion, "version", 0, false},
     {kCsv, "csv", 0, true},
@@ -182,7 +182,7 @@ void ApplyQuestion(CommandLine& line, const cli::GivenOption& option)
     const std::string& value = option.value;
     if (line.questionOption.empty())
         line.questionOption = option.given;
-    switch (option.spec->id) {
+    switch (option.known->id) {
     case kLevel:
         if (const auto level = app::LevelFromText(value))
             line.question.level = *level;
@@ -210,7 +210,7 @@ void ApplyQuestion(CommandLine& line, const cli::GivenOption& option)
 void Apply(CommandLine& line, const cli::GivenOption& option)
 {
     const std::string& value = option.value;
-    switch (option.spec->id) {
+    switch (option.known->id) {
     case kHelp: line.help = true; return;
     case kVersion: line.version = true; return;
     case kCsv: line.csv = value; return;

@@ -82,17 +82,17 @@ const char* const kUsage =
     "Rechenbereichs, oder die Ausgabe kann nicht geschrieben werden.\n";
 
 // --level, --alternative and the Bayesian options are those of
-// kBayesOptionSpecs, read by ApplyBayesOption.
+// kBayesOptions, read by ApplyBayesOption.
 enum OptionId {
     kHelp, kR, kN, kAlpha, kWorse, kCsv, kDelimiter, kDecimalComma, kDecimalPoint, kControls, kColumnA, kColumnB,
     kBayes, kPrior
 };
 
 // The parsed options point into this list: it lives as long as the program.
-const std::vector<OptionSpec>& Options()
+const std::vector<KnownOption>& Options()
 {
-    static const std::vector<OptionSpec> specs = [] {
-        std::vector<OptionSpec> list = {
+    static const std::vector<KnownOption> options = [] {
+        std::vector<KnownOption> list = {
             {kHelp, "help", 'h', false},       {kR, "r", 0, true},
             {kN, "n", 0, true},                {kAlpha, "alpha", 0, true},
             {kWorse, "worse", 0, true},        {kCsv, "csv", 0, true},
@@ -101,10 +101,10 @@ const std::vector<OptionSpec>& Options()
             {kColumnA, "column-a", 0, true},   {kColumnB, "column-b", 0, true},
             {kBayes, "bayes", 0, false},       {kPrior, "prior", 0, true},
         };
-        list.insert(list.end(), kBayesOptionSpecs.begin(), kBayesOptionSpecs.end());
+        list.insert(list.end(), kBayesOptions.begin(), kBayesOptions.end());
         return list;
     }();
-    return specs;
+    return options;
 }
 
 int WriteStdout(const std::string& text)
@@ -194,7 +194,7 @@ CommandLine Parse(int argc, char** argv)
     for (const auto& option : arguments.options) {
         const std::string& value = option.value;
         if (ApplyBayesOption(line.bayesSettings, option)) {
-            const std::string name = option.spec->name;
+            const std::string name = option.known->name;
             if (name == "seed" || name == "draws")
                 line.bayesOptions.push_back(option.given);
             else if (name == "threads")
@@ -203,7 +203,7 @@ CommandLine Parse(int argc, char** argv)
                 line.alternativeOption = option.given;
             continue;
         }
-        switch (option.spec->id) {
+        switch (option.known->id) {
         case kHelp: line.help = true; break;
         case kR: line.r = value; break;
         case kN: line.n = value; break;
