@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include "Errors.h"
+#include "Files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -119,6 +120,19 @@ bool WriteStandardOutput(const std::string& text)
 {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
         std::perror("tavelkor-report");
+        return false;
+    }
+    return true;
+}
+
+bool WriteOutput(const std::string& path, const std::string& text)
+{
+    if (path == "-")
+        return WriteStandardOutput(text);
+    try {
+        platform::WriteFileAtomically(path, text);
+    } catch (const std::exception& e) {
+        std::fputs(("tavelkor-report: " + path + ": " + e.what() + "\n").c_str(), stderr);
         return false;
     }
     return true;

@@ -62,6 +62,11 @@ std::istream* OpenInput(const std::string& path, std::ifstream& file);
 // system's reason on standard error.
 bool WriteStandardOutput(const std::string& text);
 
+// Writes `text` to the file at `path`, replacing an old one whole (it stays as
+// it was when the writing fails), or to standard output for "-": true, or
+// false with the reason on standard error.
+bool WriteOutput(const std::string& path, const std::string& text);
+
 // Writes "tavelkor-report: MESSAGE" and the hint to --help on standard error;
 // returns the exit status of a wrong call, 2.
 int ReportUsageError(const UsageError& error);

@@ -247,15 +247,7 @@ private:
 int WritePlot(const std::string& path, const app::PowerPictureContent& content)
 {
     const std::string svg = app::PowerPicture(content, '.');
-    if (path == "-")
-        return Write(svg);
-    try {
-        platform::WriteFileAtomically(path, svg);
-    } catch (const std::exception& e) {
-        std::fputs(("tavelkor-report: " + path + ": " + e.what() + "\n").c_str(), stderr);
-        return kExitFailed;
-    }
-    return 0;
+    return WriteOutput(path, svg) ? 0 : kExitFailed;
 }
 
 int Run(const Request& r)

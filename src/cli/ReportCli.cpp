@@ -73,15 +73,7 @@ int WriteStdout(const std::string& text)
 int WritePicture(const std::string& path, const app::SingleCaseInput& input)
 {
     const std::string svg = app::AnalysisPicture(input, app::ComputeAnalysis(input));
-    if (path == "-")
-        return WriteStdout(svg);
-    try {
-        platform::WriteFileAtomically(path, svg);
-    } catch (const std::exception& e) {
-        std::fputs(("tavelkor-report: " + path + ": " + e.what() + "\n").c_str(), stderr);
-        return kExitFailed;
-    }
-    return 0;
+    return cli::WriteOutput(path, svg) ? 0 : kExitFailed;
 }
 
 const char* const kUsage =
