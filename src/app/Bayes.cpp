@@ -315,37 +315,46 @@ BayesRun StartBayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOpti
     if (!Finite(effect) || !Finite(g.a11) || !Finite(g.a21) || !Finite(g.a22) || !(g.a22 > 0))
         throw platform::EOverflow();
 
-    const double meanA = input.meanA, meanB = input.meanB, scoreA = input.scoreA, scoreB = input.scoreB;
+    const double differenceAtMeans = (input.scoreA - input.meanA) - (input.scoreB - input.meanB);
+    const double offsetA = input.scoreA - input.meanA, offsetB = input.scoreB - input.meanB;
     const bool standardised = options.standardised;
-    const double rootN = std::sqrt(n);
+    const double rootNInverse = 1 / std::sqrt(n);
     const InverseWishartShape wishart(df);
     return Start(options, effect, [=](MonteCarloRandom& random, std::uint64_t& proposals) {
-        Covariance2 sigma;
-        double sd1, sd2, rho;
+        // Everything is formed from the factor B of Sigma^-1 = B B', without
+        // inverting it. With h = sqrt(b21^2 + b22^2): Sigma11 = (h / (b11 b22))^2,
+        // Sigma22 = 1 / b22^2, Sigma12 = -b21 / (b11 b22^2), so rho = -b21 / h and
+        // 1 - rho^2 = b22^2 / h^2; the lower factor T of Sigma (T T' = Sigma) is
+        // [[h / (b11 b22), 0], [-b21 / (b22 h), 1 / h]].
+        Lower2 b;
+        double hSquared;
         for (;;) {
-            sigma = random.InverseWishart(wishart, g);
+            b = random.WishartFactor(wishart, g);
             ++proposals;
-            sd1 = std::sqrt(sigma.var1);
-            sd2 = std::sqrt(sigma.var2);
-            rho = sigma.cov12 / (sd1 * sd2);
+            hSquared = b.a21 * b.a21 + b.a22 * b.a22;
             if (!calibrated)
                 break;
+            // u^2 <= 1 - rho^2.
             const double u = random.Uniform32();
-            if (u * u <= 1 - rho * rho)
+            if (u * u * hSquared <= b.a22 * b.a22)
                 break;
         }
-        // mu | Sigma ~ N(means, Sigma / n), through the factor T of Sigma:
-        // T = [[sd1, 0], [rho sd2, sd2 sqrt(1 - rho^2)]].
-        const double z1 = random.Normal();
-        const double z2 = random.Normal();
-        const double muA = meanA + sd1 * z1 / rootN;
-        const double muB = meanB + sd2 * (rho * z1 + std::sqrt(1 - rho * rho) * z2) / rootN;
+        // mu | Sigma ~ N(means, Sigma / n): mu = means + T (z1, z2)' / sqrt(n).
+        const double z1 = random.Normal() * rootNInverse;
+        const double z2 = random.Normal() * rootNInverse;
+        const double h = std::sqrt(hSquared);
+        const double b11 = b.a11, b21 = b.a21, b22 = b.a22;
         if (standardised) {
-            const double zA = (scoreA - muA) / sd1;
-            const double zB = (scoreB - muB) / sd2;
-            return (zA - zB) / std::sqrt(2 - 2 * rho);
+            // zA = (xA - muA) / sqrt(Sigma11), zB = (xB - muB) / sqrt(Sigma22),
+            // z = (zA - zB) / sqrt(2 - 2 rho).
+            const double zA = offsetA * b11 * b22 / h - z1;
+            const double zB = offsetB * b22 - (b22 * z2 - b21 * z1) / h;
+            return (zA - zB) / std::sqrt(2 + 2 * b21 / h);
         }
-        return ((scoreA - muA) - (scoreB - muB)) / std::sqrt(sigma.var1 + sigma.var2 - 2 * sigma.cov12);
+        // ((xA - muA) - (xB - muB)) / sqrt(Sigma11 + Sigma22 - 2 Sigma12), its
+        // numerator and denominator times b11 b22.
+        return (differenceAtMeans * b11 * b22 - (h * z1 + b11 * (b21 * z1 - b22 * z2) / h)) /
+               std::sqrt(b22 * b22 + (b11 + b21) * (b11 + b21));
     });
 }
 

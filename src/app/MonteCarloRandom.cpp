@@ -41,6 +41,50 @@ MonteCarloRandom::MonteCarloRandom(std::uint64_t seed, std::uint64_t stream)
 {
 }
 
+// Where the compiler can build it twice, with and without AVX2, the
+// processor's own choice is made at load time: the same words either way,
+// with four blocks' multiplications in one instruction where it has AVX2.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__gnu_linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void MonteCarloRandom::Refill()
+{
+    std::uint32_t c0[kBlocks], c1[kBlocks], c2[kBlocks], c3[kBlocks];
+    const std::uint64_t position = (std::uint64_t{counter_[1]} << 32) | counter_[0];
+    for (int b = 0; b < kBlocks; ++b) {
+        const std::uint64_t p = position + static_cast<std::uint64_t>(b);
+        c0[b] = static_cast<std::uint32_t>(p);
+        c1[b] = static_cast<std::uint32_t>(p >> 32);
+        c2[b] = counter_[2];
+        c3[b] = counter_[3];
+    }
+    std::uint32_t k0 = key_[0], k1 = key_[1];
+    for (int round = 0; round < 10; ++round) {
+        for (int b = 0; b < kBlocks; ++b) {
+            const std::uint64_t p0 = std::uint64_t{0xD2511F53u} * c0[b];
+            const std::uint64_t p1 = std::uint64_t{0xCD9E8D57u} * c2[b];
+            const auto hi0 = static_cast<std::uint32_t>(p0 >> 32), lo0 = static_cast<std::uint32_t>(p0);
+            const auto hi1 = static_cast<std::uint32_t>(p1 >> 32), lo1 = static_cast<std::uint32_t>(p1);
+            c0[b] = hi1 ^ c1[b] ^ k0;
+            c1[b] = lo1;
+            c2[b] = hi0 ^ c3[b] ^ k1;
+            c3[b] = lo0;
+        }
+        k0 += 0x9E3779B9u;
+        k1 += 0xBB67AE85u;
+    }
+    for (int b = 0; b < kBlocks; ++b) {
+        words_[static_cast<std::size_t>(4 * b)] = c0[b];
+        words_[static_cast<std::size_t>(4 * b + 1)] = c1[b];
+        words_[static_cast<std::size_t>(4 * b + 2)] = c2[b];
+        words_[static_cast<std::size_t>(4 * b + 3)] = c3[b];
+    }
+    const std::uint64_t next = position + kBlocks;
+    counter_[0] = static_cast<std::uint32_t>(next);
+    counter_[1] = static_cast<std::uint32_t>(next >> 32);
+    used_ = 0;
+}
+
 bool MonteCarloRandom::NormalEdge(std::uint64_t u, unsigned layer, double& x)
 {
     if (layer == 0) {
@@ -95,20 +139,22 @@ double MonteCarloRandom::Gamma(const GammaShape& shape)
     return g;
 }
 
-Covariance2 MonteCarloRandom::InverseWishart(const InverseWishartShape& shape, const Lower2& g)
+Lower2 MonteCarloRandom::WishartFactor(const InverseWishartShape& shape, const Lower2& g)
 {
     const double a11 = std::sqrt(2 * Gamma(shape.first));
     const double a22 = std::sqrt(2 * Gamma(shape.second));
     const double a21 = Normal();
-    // B = G A, lower triangular.
-    const double b11 = g.a11 * a11;
-    const double b21 = g.a21 * a11 + g.a22 * a21;
-    const double b22 = g.a22 * a22;
-    const double b11Squared = b11 * b11;
-    const double b22Squared = b22 * b22;
+    return {g.a11 * a11, g.a21 * a11 + g.a22 * a21, g.a22 * a22};
+}
+
+Covariance2 MonteCarloRandom::InverseWishart(const InverseWishartShape& shape, const Lower2& g)
+{
+    const Lower2 b = WishartFactor(shape, g);
+    const double b11Squared = b.a11 * b.a11;
+    const double b22Squared = b.a22 * b.a22;
     Covariance2 sigma;
-    sigma.var1 = 1 / b11Squared + b21 * b21 / (b11Squared * b22Squared);
-    sigma.cov12 = -b21 / (b11 * b22Squared);
+    sigma.var1 = 1 / b11Squared + b.a21 * b.a21 / (b11Squared * b22Squared);
+    sigma.cov12 = -b.a21 / (b.a11 * b22Squared);
     sigma.var2 = 1 / b22Squared;
     return sigma;
 }

@@ -145,6 +145,11 @@ public:
     // factor A (A11 = sqrt(chi2_df), A22 = sqrt(chi2_(df-1)), A21 ~ N(0, 1)),
     // B = G A, Sigma = (B B')^-1.
     Covariance2 InverseWishart(const InverseWishartShape& shape, const Lower2& g);
+
+    // The same draw as its factor: B = G A, with Sigma^-1 = B B' (the same
+    // words of the stream as InverseWishart). Callers that need only
+    // functions of Sigma form them from B without inverting it.
+    Lower2 WishartFactor(const InverseWishartShape& shape, const Lower2& g);
     Covariance2 InverseWishart(double df, const Lower2& g) { return InverseWishart(InverseWishartShape(df), g); }
 
 private:
@@ -157,43 +162,8 @@ private:
     static constexpr int kWords = 4 * kBlocks;
     std::array<std::uint32_t, kWords> words_{};
     int used_ = kWords;
-    void Refill()
-    {
-        std::uint32_t c0[kBlocks], c1[kBlocks], c2[kBlocks], c3[kBlocks];
-        const std::uint64_t position = (std::uint64_t{counter_[1]} << 32) | counter_[0];
-        for (int b = 0; b < kBlocks; ++b) {
-            const std::uint64_t p = position + static_cast<std::uint64_t>(b);
-            c0[b] = static_cast<std::uint32_t>(p);
-            c1[b] = static_cast<std::uint32_t>(p >> 32);
-            c2[b] = counter_[2];
-            c3[b] = counter_[3];
-        }
-        std::uint32_t k0 = key_[0], k1 = key_[1];
-        for (int round = 0; round < 10; ++round) {
-            for (int b = 0; b < kBlocks; ++b) {
-                const std::uint64_t p0 = std::uint64_t{0xD2511F53u} * c0[b];
-                const std::uint64_t p1 = std::uint64_t{0xCD9E8D57u} * c2[b];
-                const auto hi0 = static_cast<std::uint32_t>(p0 >> 32), lo0 = static_cast<std::uint32_t>(p0);
-                const auto hi1 = static_cast<std::uint32_t>(p1 >> 32), lo1 = static_cast<std::uint32_t>(p1);
-                c0[b] = hi1 ^ c1[b] ^ k0;
-                c1[b] = lo1;
-                c2[b] = hi0 ^ c3[b] ^ k1;
-                c3[b] = lo0;
-            }
-            k0 += 0x9E3779B9u;
-            k1 += 0xBB67AE85u;
-        }
-        for (int b = 0; b < kBlocks; ++b) {
-            words_[static_cast<std::size_t>(4 * b)] = c0[b];
-            words_[static_cast<std::size_t>(4 * b + 1)] = c1[b];
-            words_[static_cast<std::size_t>(4 * b + 2)] = c2[b];
-            words_[static_cast<std::size_t>(4 * b + 3)] = c3[b];
-        }
-        const std::uint64_t next = position + kBlocks;
-        counter_[0] = static_cast<std::uint32_t>(next);
-        counter_[1] = static_cast<std::uint32_t>(next >> 32);
-        used_ = 0;
-    }
+    // Fills words_ with the next kBlocks blocks of the stream.
+    void Refill();
     const NormalZiggurat* zig_;
     // A draw outside the layer's inner box: true with x set if it is taken.
     bool NormalEdge(std::uint64_t u, unsigned layer, double& x);
