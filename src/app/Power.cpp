@@ -99,6 +99,36 @@ Real LogDensityConstant(Real nu)
 
 Real UpperTail(Real nu, Real t) { return StudentUpperTail(nu, t).value; }
 
+// A start for the quantile's Newton steps: the normal quantile z with
+// Q(z) = a (Abramowitz and Stegun 26.2.23, to 4.5e-4, then two Newton steps
+// on erfc in double), carried to t by the Cornish-Fisher expansion in 1 / nu
+// (Abramowitz and Stegun 26.7.5). Its error falls from some 1e-3 at nu = 4 to
+// below 1e-9 from nu = 200 on, so that Newton's steps from it settle the
+// quantile in two or three tails instead of six or seven from 1. Where the
+// expansion is no use (small nu, far tails) it is 0: start from 1.
+Real StartingQuantile(Real nu, Real a)
+{
+    const double p = static_cast<double>(a);
+    if (!(p > 1e-300 && p < 0.5) || nu < 4)
+        return 0;
+    const double w = std::sqrt(-2 * std::log(p));
+    double z = w - (2.515517 + w * (0.802853 + w * 0.010328)) / (1 + w * (1.432788 + w * (0.189269 + w * 0.001308)));
+    for (int step = 0; step < 2; ++step) {
+        const double density = std::exp(-z * z / 2) / std::sqrt(2 * std::numbers::pi);
+        if (!(density > 0))
+            return 0;
+        z += (0.5 * std::erfc(z / std::numbers::sqrt2) - p) / density;
+    }
+    const double z2 = z * z;
+    const double g1 = (z2 + 1) * z / 4;
+    const double g2 = ((5 * z2 + 16) * z2 + 3) * z / 96;
+    const double g3 = (((3 * z2 + 19) * z2 + 17) * z2 - 15) * z / 384;
+    const double g4 = ((((79 * z2 + 776) * z2 + 1482) * z2 - 1920) * z2 - 945) * z / 92160;
+    const double v = static_cast<double>(nu);
+    const double t = z + (g1 + (g2 + (g3 + g4 / v) / v) / v) / v;
+    return std::isfinite(t) && t > 0 ? t : 0;
+}
+
 } // namespace
 
 Real PowerCalculator::UpperQuantile(Real nu, Real a, Real start)
@@ -143,7 +173,6 @@ struct PowerCalculator::State {
     Real tailLevel = 0; // alpha, or alpha / 2 for two-sided
     Real lastNu = 0, lastQuantile = 0;          // the quantile of the last n asked
     Real previousNu = 0, previousQuantile = 0;  // and of the one before
-    distrib::tNon_central_t_distribution nct{2, 1};
 
     // P(T' <= x) for nu and delta; for delta within the library's own
     // tolerance of 0 the central t, from its accurate tail (the library's
@@ -153,8 +182,7 @@ struct PowerCalculator::State {
     {
         if (std::fabs(delta) < distrib::Tolerance)
             return x <= 0 ? UpperTail(nu, -x) : 1 - UpperTail(nu, x);
-        nct.SetParameters(nu, delta, 0);
-        return nct.Cdf(x);
+        return distrib::NonCentralTCdfInDouble(nu, delta, x);
     }
 };
 
@@ -178,7 +206,7 @@ Real PowerCalculator::Power(std::int32_t n)
     // within some 1e-12 of it, from where one Newton step settles it; else a
     // quantile of a smaller nu lies beyond this one (the quantile falls as nu
     // grows), where Newton's steps converge monotonically.
-    Real start = 0;
+    Real start = StartingQuantile(nu, s.tailLevel);
     if (s.lastNu > 0 && s.lastNu + 1 == nu && s.previousNu + 1 == s.lastNu)
         start = 2 * s.lastQuantile - s.previousQuantile;
     else if (s.lastNu > 0 && s.lastNu <= nu)

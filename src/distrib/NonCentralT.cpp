@@ -464,14 +464,15 @@ template <class Number, class Betas, class Recorder>
 // the terms of the series, is far inside what an estimate may be off), where
 // the divisions of the weight steps cost a fraction of theirs in long double.
 template <class Number = Real, class Betas, class Recorder = NoRecorder>
-[[gnu::noinline]] Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas, Recorder&& recorder = {})
+[[gnu::noinline]] Real SumSeries(Real D, Real s, Real lambda, PoissonRange range, Betas& betas, Real normalTail,
+                                Recorder&& recorder = {})
 {
     const ModeWeights mode = WeightsAtMode(range.k0, D, lambda);
     const Real P0 = mode.p0, Q0 = mode.q0;
 
     const BetaPair I0 = betas.Mode();
     Number R = 0.5L - P0;  // half Poisson mass not yet used
-    Number F = detail::StandardNormalCdf(-D) + s * P0 * I0.p + Q0 * I0.q;
+    Number F = normalTail + s * P0 * I0.p + Q0 * I0.q;
     recorder.Run(range.k0, 0, 1, &I0, s, lambda, P0, Q0);
     const Number L = lambda, S = s;
 
@@ -495,6 +496,85 @@ template <class Number = Real, class Betas, class Recorder = NoRecorder>
 
     return SumUpward(Number(P0), Number(Q0), R, F, L, S, static_cast<std::int64_t>(range.k0) + 1, betas, recorder);
 }
+
+// The beta values of the series as BetaRecurrence computes them, from the
+// same two at the mode, with the recurrences themselves in double: for
+// NonCentralTCdfInDouble.
+class DoubleBetaRecurrence {
+public:
+    DoubleBetaRecurrence(Real y, Real b, std::int32_t k0)
+        : Y(static_cast<double>(y)), B(static_cast<double>(b)), K0(k0), Start(ModeState(y, b, k0))
+    {
+    }
+
+    BetaPair Mode() const { return {Start.ip, Start.iq}; }
+
+    template <class Number>
+    const PairOf<double>* Down(std::int64_t j, std::size_t n)
+    {
+        static_assert(std::is_same_v<Number, double>, "summed in double");
+        if (j == K0 - 1)
+            State = FromStart();
+        double ip = State.ip, iq = State.iq, tp = State.tp, tq = State.tq;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double jf = static_cast<double>(j - static_cast<std::int64_t>(i));
+            if (Y > 0) {
+                tp = tp * (jf + 1.5) / ((jf + 0.5 + B) * Y);
+                tq = tq * (jf + 2) / ((jf + 1 + B) * Y);
+            }
+            ip += tp;
+            iq += tq;
+            Buffer[i] = {ip, iq};
+        }
+        State = {ip, iq, tp, tq};
+        return Buffer;
+    }
+
+    template <class Number>
+    RunOf<double> Up(std::int64_t j)
+    {
+        static_assert(std::is_same_v<Number, double>, "summed in double");
+        if (j == K0 + 1) {
+            State = FromStart();
+            Length = kFirstUpRun;
+            StepUp(j, Length + 1, Buffer);
+        } else {
+            Buffer[0] = Buffer[Length];
+            Length = NextUpRun(Length);
+            StepUp(j + 1, Length, Buffer + 1);
+        }
+        return {Buffer, Length};
+    }
+
+private:
+    struct Step {
+        double ip, iq, tp, tq;
+    };
+    Step FromStart() const
+    {
+        return {static_cast<double>(Start.ip), static_cast<double>(Start.iq), static_cast<double>(Start.tp),
+                static_cast<double>(Start.tq)};
+    }
+    void StepUp(std::int64_t j, std::size_t n, PairOf<double>* out)
+    {
+        double ip = State.ip, iq = State.iq, tp = State.tp, tq = State.tq;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double jf = static_cast<double>(j + static_cast<std::int64_t>(i));
+            ip -= tp;
+            iq -= tq;
+            tp = tp * Y * (jf - 0.5 + B) / (jf + 0.5);
+            tq = tq * Y * (jf + B) / (jf + 1);
+            out[i] = {ip, iq};
+        }
+        State = {ip, iq, tp, tq};
+    }
+    double Y, B;
+    std::int64_t K0;
+    BetaStep Start;
+    Step State{};
+    std::size_t Length = 0;
+    PairOf<double> Buffer[kRun + 1];
+};
 
 } // namespace
 
@@ -538,8 +618,35 @@ Real tNon_central_t_distribution::Cdf(Real x)
     const PoissonRange range = Range(lambda);
     const Real x2 = x * x;
     BetaRecurrence betas(x2 / (x2 + nu), nu / 2, range.k0);
-    Real F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas);
+    Real F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas, detail::StandardNormalCdf(-D));
 
+    if (complement)
+        F = 1 - F;
+    scope.Check();
+    return F;
+}
+
+Real NonCentralTCdfInDouble(Real df, Real delta, Real x)
+{
+    platform::FaultScope scope;
+    CheckArgument(1301, df, 0);
+    CheckArgument(1303, df, LargeValue);
+    CheckArgument(1305, delta, -LargeValue);
+    CheckArgument(1303, delta, LargeValue);
+    detail::RequireNumber(x);
+    if (std::fabs(delta) < Tolerance || !(std::fabs(x) <= LargeValue))
+        return tNon_central_t_distribution(df, delta).Cdf(x);
+    const bool complement = delta < 0;
+    const Real D = complement ? -delta : delta;
+    if (complement)
+        x = -x;
+    const Real lambda = D * D / 2;
+    const PoissonRange range = Range(lambda);
+    const Real x2 = x * x;
+    DoubleBetaRecurrence betas(x2 / (x2 + df), df / 2, range.k0);
+    // Phi(-D) in double, as the sum is.
+    const double normalTail = 0.5 * std::erfc(static_cast<double>(D) * (1 / std::numbers::sqrt2));
+    Real F = SumSeries<double>(D, x >= 0 ? 1 : -1, lambda, range, betas, normalTail);
     if (complement)
         F = 1 - F;
     scope.Check();
@@ -1278,8 +1385,9 @@ Real tNon_central_t_cdf_at::Evaluate(Real delta, bool exact)
     Real F;
     if (range.k0 - range.kmin <= kLongestTabled) {
         Table->Prepare(range, exact);
-        F = exact ? SumSeries(D, x >= 0 ? 1 : -1, lambda, range, *Table)
-                  : SumSeries<double>(D, x >= 0 ? 1 : -1, lambda, range, *Table);
+        const Real normalTail = detail::StandardNormalCdf(-D);
+        F = exact ? SumSeries(D, x >= 0 ? 1 : -1, lambda, range, *Table, normalTail)
+                  : SumSeries<double>(D, x >= 0 ? 1 : -1, lambda, range, *Table, normalTail);
     } else {
         // Summed as the plain Cdf sums it, whether exact or not, and recorded.
         SeriesRecord record;
@@ -1292,7 +1400,7 @@ Real tNon_central_t_cdf_at::Evaluate(Real delta, bool exact)
         BetaRecurrence betas(x * x / (x * x + Df), Df / 2, range.k0);
         record.mode = betas.Origin();
         MomentRecorder recorder(record, range, lambda);
-        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas, recorder);
+        F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas, detail::StandardNormalCdf(-D), recorder);
         record.slope = recorder.Slope(lambda, D);
         std::vector<SeriesRecord>& records = Table->Records;
         if (records.size() == kRecordsKept)

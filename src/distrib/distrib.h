@@ -194,6 +194,16 @@ private:
     std::unique_ptr<tT_distribution> CentralT;
 };
 
+// tNon_central_t_distribution(df, delta).Cdf(x) by the same series, with the
+// same beta values and Poisson weights at the mode, and with the recurrences,
+// the sums from there on and Phi(-|delta|) in double. Each term then carries a
+// relative rounding error of at most some 1e-13 (a few units of double's per
+// step from the mode), so the sum stays within some 1e-12 of Cdf, far inside
+// Cdf's own error. It costs a fraction of Cdf, most of all where long double
+// arithmetic is software (WebAssembly), and builds no distribution object.
+// Raises the distribution's argument errors.
+Real NonCentralTCdfInDouble(Real df, Real delta, Real x);
+
 class tNon_central_t_cdf_at;
 
 namespace detail {

@@ -165,6 +165,34 @@ TEST(NonCentralT, ManyDegreesOfFreedomWithALargeNonCentrality)
     }
 }
 
+// The series summed in double stays within 1e-12 of the one in long double,
+// besides the error of Cdf's own Phi(-|delta|) (5e-12 relative; the one in
+// double is erfc's), from a short series to one of some 30 000 terms, in both
+// tails, at x = 0, and where the forward pass cannot meet its bound.
+TEST(NonCentralT, SeriesInDoubleStaysWithinItsBoundOfCdf)
+{
+    const Real deltas[] = {-2700, -160, -40, -2, -1e-3L, 0.5L, 3, 85, 2700};
+    for (Real nu : {2.0L, 9.0L, 99.0L, 999.0L, 9999.0L, 1e6L})
+        for (Real delta : deltas) {
+            tNon_central_t_distribution t(nu, delta);
+            const Real spread = std::sqrt(1 + delta * delta / (2 * nu));
+            const Real bound = 1e-12L + 5e-12L * std::erfc(std::fabs(delta) / std::numbers::sqrt2_v<Real>) / 2;
+            for (Real z : {-6.0L, -1.5L, 0.0L, 0.7L, 6.0L}) {
+                const Real x = delta + z * spread;
+                SCOPED_TRACE(::testing::Message() << "nu " << static_cast<double>(nu) << " delta "
+                                                  << static_cast<double>(delta) << " x " << static_cast<double>(x));
+                const Real cdf = t.Cdf(x);
+                EXPECT_NEAR(NonCentralTCdfInDouble(nu, delta, x), cdf, bound);
+            }
+            EXPECT_NEAR(NonCentralTCdfInDouble(nu, delta, 0), t.Cdf(0), bound);
+        }
+    tNon_central_t_distribution wide(2, 4392.3L);
+    EXPECT_NEAR(NonCentralTCdfInDouble(2, 4392.3L, 2e9L), wide.Cdf(2e9L), 1e-12L);
+    EXPECT_THROW(NonCentralTCdfInDouble(2, 4392.3L, std::nanl("")), platform::EInvalidOp);
+    EXPECT_THROW(NonCentralTCdfInDouble(0, 1, 1), EArgumentError);
+    ExpectArgumentError([] { NonCentralTCdfInDouble(19, 65536, 65536); }, 1361);
+}
+
 TEST(NonCentralT, ForwardPassEndsWhereItsBoundCannotBeMet)
 {
     // At two degrees of freedom and x = 2e9 every beta value is 1 to the
