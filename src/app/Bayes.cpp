@@ -343,17 +343,18 @@ BayesRun StartBayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOpti
         const double z1 = random.Normal() * rootNInverse;
         const double z2 = random.Normal() * rootNInverse;
         const double h = std::sqrt(hSquared);
+        const double hInverse = 1 / h;
         const double b11 = b.a11, b21 = b.a21, b22 = b.a22;
         if (standardised) {
             // zA = (xA - muA) / sqrt(Sigma11), zB = (xB - muB) / sqrt(Sigma22),
             // z = (zA - zB) / sqrt(2 - 2 rho).
-            const double zA = offsetA * b11 * b22 / h - z1;
-            const double zB = offsetB * b22 - (b22 * z2 - b21 * z1) / h;
-            return (zA - zB) / std::sqrt(2 + 2 * b21 / h);
+            const double zA = offsetA * b11 * b22 * hInverse - z1;
+            const double zB = offsetB * b22 - (b22 * z2 - b21 * z1) * hInverse;
+            return (zA - zB) / std::sqrt(2 + 2 * b21 * hInverse);
         }
         // ((xA - muA) - (xB - muB)) / sqrt(Sigma11 + Sigma22 - 2 Sigma12), its
         // numerator and denominator times b11 b22.
-        return (differenceAtMeans * b11 * b22 - (h * z1 + b11 * (b21 * z1 - b22 * z2) / h)) /
+        return (differenceAtMeans * b11 * b22 - (h * z1 + b11 * (b21 * z1 - b22 * z2) * hInverse)) /
                std::sqrt(b22 * b22 + (b11 + b21) * (b11 + b21));
     });
 }

@@ -41,12 +41,6 @@ MonteCarloRandom::MonteCarloRandom(std::uint64_t seed, std::uint64_t stream)
 {
 }
 
-// Where the compiler can build it twice, with and without AVX2, the
-// processor's own choice is made at load time: the same words either way,
-// with four blocks' multiplications in one instruction where it has AVX2.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__gnu_linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
 void MonteCarloRandom::Refill()
 {
     std::uint32_t c0[kBlocks], c1[kBlocks], c2[kBlocks], c3[kBlocks];

@@ -158,7 +158,7 @@ private:
     // The next kBlocks blocks of the stream at once: the same words in the
     // same order as block by block, with the blocks' rounds interleaved,
     // which the processor runs side by side.
-    static constexpr int kBlocks = 8;
+    static constexpr int kBlocks = 16;
     static constexpr int kWords = 4 * kBlocks;
     std::array<std::uint32_t, kWords> words_{};
     int used_ = kWords;
