@@ -145,12 +145,12 @@ public:
     // factor A (A11 = sqrt(chi2_df), A22 = sqrt(chi2_(df-1)), A21 ~ N(0, 1)),
     // B = G A, Sigma = (B B')^-1.
     Covariance2 InverseWishart(const InverseWishartShape& shape, const Lower2& g);
+    Covariance2 InverseWishart(double df, const Lower2& g) { return InverseWishart(InverseWishartShape(df), g); }
 
     // The same draw as its factor: B = G A, with Sigma^-1 = B B' (the same
     // words of the stream as InverseWishart). Callers that need only
     // functions of Sigma form them from B without inverting it.
     Lower2 WishartFactor(const InverseWishartShape& shape, const Lower2& g);
-    Covariance2 InverseWishart(double df, const Lower2& g) { return InverseWishart(InverseWishartShape(df), g); }
 
 private:
     PhiloxKey key_;
