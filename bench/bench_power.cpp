@@ -1,9 +1,11 @@
 // The power of the single-case test beside one Boost.Math non_central_t cdf
-// (double), as a ratio: one power value (quantile and cdf), and the scan of
-// n = 3 ... 10 000 that the sample-size search does when the target is out of
-// reach.
+// (double), as a ratio: one power value (quantile and cdf), our cdf alone,
+// and the scan of n = 3 ... 10 000 that the sample-size search does when the
+// target is out of reach.
 
 #include "Power.h"
+
+#include "distrib.h"
 
 #include <boost/math/distributions/non_central_t.hpp>
 
@@ -46,6 +48,19 @@ void BM_BoostNonCentralTCdf(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BoostNonCentralTCdf)->Args({10, 0})->Args({10, 1})->Args({1000, 0})->Args({1000, 1})->Args({10000, 0})->Args({10000, 1});
+
+// Ours, the cdf alone: the series the power sums, at the same df,
+// non-centrality and point as the peer (the power adds the central t quantile).
+void BM_NonCentralTCdfInDouble(benchmark::State& state)
+{
+    const long double n = static_cast<long double>(state.range(0));
+    const bool fixed = state.range(1) != 0;
+    const long double delta = fixed ? std::sqrt(n) * -2 : -2 * std::sqrt(n / (n + 1));
+    const long double x = -(fixed ? std::sqrt(n + 1) : 1) * 1.6449L;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(distrib::NonCentralTCdfInDouble(n - 1, delta, x));
+}
+BENCHMARK(BM_NonCentralTCdfInDouble)->Args({10, 0})->Args({10, 1})->Args({1000, 0})->Args({1000, 1})->Args({10000, 0})->Args({10000, 1});
 
 // The whole scan 3 ... 10 000 (a target that is never reached).
 void BM_Scan(benchmark::State& state)
