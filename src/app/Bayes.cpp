@@ -290,14 +290,16 @@ BayesRun StartBayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOpti
         throw platform::Exception(calibrated ? "Der Bayes-Test mit kalibrierter Priori braucht n ab 4."
                                              : "Der Bayes-Test braucht n ab 3.");
     const double n = input.n;
-    double effect;
+    double effect, offsetA, offsetB;  // the scores' distances from the controls' means
     Lower2 g;
     const double df = calibrated ? n - 2 : n;
     {
         platform::FaultScope faults;
-        const double za = (input.scoreA - input.meanA) / input.sdA;
-        const double zb = (input.scoreB - input.meanB) / input.sdB;
-        const double difference = (input.scoreA - input.meanA) - (input.scoreB - input.meanB);
+        offsetA = input.scoreA - input.meanA;
+        offsetB = input.scoreB - input.meanB;
+        const double za = offsetA / input.sdA;
+        const double zb = offsetB / input.sdB;
+        const double difference = offsetA - offsetB;
         const double sdDifference =
             std::sqrt(input.sdA * input.sdA + input.sdB * input.sdB - 2 * input.r * input.sdA * input.sdB);
         effect = options.standardised ? (za - zb) / std::sqrt(2 - 2 * input.r) : difference / sdDifference;
@@ -315,8 +317,7 @@ BayesRun StartBayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOpti
     if (!Finite(effect) || !Finite(g.a11) || !Finite(g.a21) || !Finite(g.a22) || !(g.a22 > 0))
         throw platform::EOverflow();
 
-    const double differenceAtMeans = (input.scoreA - input.meanA) - (input.scoreB - input.meanB);
-    const double offsetA = input.scoreA - input.meanA, offsetB = input.scoreB - input.meanB;
+    const double difference = offsetA - offsetB;
     const bool standardised = options.standardised;
     const double rootNInverse = 1 / std::sqrt(n);
     const InverseWishartShape wishart(df);
@@ -354,7 +355,7 @@ BayesRun StartBayesTwoTaskTest(const TwoTaskInput& input, const TwoTaskBayesOpti
         }
         // ((xA - muA) - (xB - muB)) / sqrt(Sigma11 + Sigma22 - 2 Sigma12), its
         // numerator and denominator times b11 b22.
-        return (differenceAtMeans * b11 * b22 - (h * z1 + b11 * (b21 * z1 - b22 * z2) * hInverse)) /
+        return (difference * b11 * b22 - (h * z1 + b11 * (b21 * z1 - b22 * z2) * hInverse)) /
                std::sqrt(b22 * b22 + (b11 + b21) * (b11 + b21));
     });
 }

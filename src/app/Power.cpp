@@ -205,12 +205,15 @@ Real PowerCalculator::Power(std::int32_t n)
     // In a scan, the quantiles of the two n before this one extrapolate to
     // within some 1e-12 of it, from where one Newton step settles it; else a
     // quantile of a smaller nu lies beyond this one (the quantile falls as nu
-    // grows), where Newton's steps converge monotonically.
-    Real start = StartingQuantile(nu, s.tailLevel);
+    // grows), where Newton's steps converge monotonically; else the
+    // Cornish-Fisher expansion.
+    Real start;
     if (s.lastNu > 0 && s.lastNu + 1 == nu && s.previousNu + 1 == s.lastNu)
         start = 2 * s.lastQuantile - s.previousQuantile;
     else if (s.lastNu > 0 && s.lastNu <= nu)
         start = s.lastQuantile;
+    else
+        start = StartingQuantile(nu, s.tailLevel);
     const Real u = UpperQuantile(nu, s.tailLevel, start);
     s.previousNu = s.lastNu;
     s.previousQuantile = s.lastQuantile;

@@ -59,10 +59,19 @@ using BetaPair = PairOf<Real>;
 
 // The state of the beta recurrences at one index j: the two values, and the
 // differences TP = I_y(j + 1/2, b) - I_y(j + 3/2, b) and TQ = I_y(j + 1, b) -
-// I_y(j + 2, b).
-struct BetaStep {
-    Real ip, iq, tp, tq;
+// I_y(j + 2, b); in double for a recurrence in double.
+template <class Number>
+struct StepOf {
+    Number ip, iq, tp, tq;
 };
+using BetaStep = StepOf<Real>;
+
+template <class Number>
+StepOf<Number> StepIn(const BetaStep& step)
+{
+    return {static_cast<Number>(step.ip), static_cast<Number>(step.iq), static_cast<Number>(step.tp),
+            static_cast<Number>(step.tq)};
+}
 
 // The most values a recurrence produces at once. Summing the series in runs,
 // first the beta values of a run and then its weighted terms, keeps each loop's
@@ -88,14 +97,15 @@ bool FactorsExactInDouble(Real b)
 // The loops of the recurrences, with their index factors (j + 3/2, j + 1/2 + b
 // and their kin) formed in Factor: Real, or double where FactorsExactInDouble
 // says that every one of them is exact there, and so the very same number.
-template <class Factor>
-void StepDownWith(BetaStep& state, Real y, Factor b, std::int64_t j, std::size_t n, BetaPair* out)
+// Number is the recurrence's own: Real, or double for a sum in double.
+template <class Number, class Factor>
+void StepDownWith(StepOf<Number>& state, Number y, Factor b, std::int64_t j, std::size_t n, PairOf<Number>* out)
 {
-    Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
+    Number ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
     for (std::size_t i = 0; i < n; ++i) {
         const Factor jf = static_cast<Factor>(j - static_cast<std::int64_t>(i));
-        tp = tp * static_cast<Real>(jf + Factor(1.5)) / (static_cast<Real>(jf + Factor(0.5) + b) * y);
-        tq = tq * static_cast<Real>(jf + 2) / (static_cast<Real>(jf + 1 + b) * y);
+        tp = tp * static_cast<Number>(jf + Factor(1.5)) / (static_cast<Number>(jf + Factor(0.5) + b) * y);
+        tq = tq * static_cast<Number>(jf + 2) / (static_cast<Number>(jf + 1 + b) * y);
         ip += tp;
         iq += tq;
         out[i] = {ip, iq};
@@ -103,16 +113,16 @@ void StepDownWith(BetaStep& state, Real y, Factor b, std::int64_t j, std::size_t
     state = {ip, iq, tp, tq};
 }
 
-template <class Factor>
-void StepUpWith(BetaStep& state, Real y, Factor b, std::int64_t j, std::size_t n, BetaPair* out)
+template <class Number, class Factor>
+void StepUpWith(StepOf<Number>& state, Number y, Factor b, std::int64_t j, std::size_t n, PairOf<Number>* out)
 {
-    Real ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
+    Number ip = state.ip, iq = state.iq, tp = state.tp, tq = state.tq;
     for (std::size_t i = 0; i < n; ++i) {
         const Factor jf = static_cast<Factor>(j + static_cast<std::int64_t>(i));
         ip -= tp;
         iq -= tq;
-        tp = tp * y * static_cast<Real>(jf - Factor(0.5) + b) / static_cast<Real>(jf + Factor(0.5));
-        tq = tq * y * static_cast<Real>(jf + b) / static_cast<Real>(jf + 1);
+        tp = tp * y * static_cast<Number>(jf - Factor(0.5) + b) / static_cast<Number>(jf + Factor(0.5));
+        tq = tq * y * static_cast<Number>(jf + b) / static_cast<Number>(jf + 1);
         out[i] = {ip, iq};
     }
     state = {ip, iq, tp, tq};
@@ -120,14 +130,15 @@ void StepUpWith(BetaStep& state, Real y, Factor b, std::int64_t j, std::size_t n
 
 // The beta values at j, j - 1, ..., j - n + 1 into out, from the state at
 // j + 1, which is left at j - n + 1.
-void StepDown(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
+template <class Number>
+void StepDown(StepOf<Number>& state, Number y, Real b, std::int64_t j, std::size_t n, PairOf<Number>* out)
 {
     if (y > 0 && FactorsExactInDouble(b)) {
         StepDownWith(state, y, static_cast<double>(b), j, n, out);
     } else if (y > 0) {
         StepDownWith(state, y, b, j, n, out);
     } else {
-        Real ip = state.ip, iq = state.iq;
+        Number ip = state.ip, iq = state.iq;
         for (std::size_t i = 0; i < n; ++i) {
             ip += state.tp;
             iq += state.tq;
@@ -140,7 +151,8 @@ void StepDown(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, Be
 
 // The beta values at j, j + 1, ..., j + n - 1 into out, from the state at
 // j - 1, which is left at j + n - 1.
-void StepUp(BetaStep& state, Real y, Real b, std::int64_t j, std::size_t n, BetaPair* out)
+template <class Number>
+void StepUp(StepOf<Number>& state, Number y, Real b, std::int64_t j, std::size_t n, PairOf<Number>* out)
 {
     if (FactorsExactInDouble(b))
         StepUpWith(state, y, static_cast<double>(b), j, n, out);
@@ -173,37 +185,41 @@ struct RunOf {
     const PairOf<Number>* values;
     std::size_t n;
 };
-using UpRun = RunOf<Real>;
 
 // The incomplete beta values of the series by recurrence from those at the
-// mode k0, in runs, as the plain Cdf uses them.
-class BetaRecurrence {
+// mode k0, in runs, as the plain Cdf uses them; with Number double, the same
+// recurrences from the same values at the mode, in double.
+template <class Number>
+class BetaRecurrenceOf {
 public:
-    BetaRecurrence(Real y, Real b, std::int32_t k0) : Y(y), B(b), K0(k0), Start(ModeState(y, b, k0)) {}
+    BetaRecurrenceOf(Real y, Real b, std::int32_t k0)
+        : Y(static_cast<Number>(y)), B(b), K0(k0), Start(ModeState(y, b, k0))
+    {
+    }
 
     BetaPair Mode() const { return {Start.ip, Start.iq}; }
     BetaStep Origin() const { return Start; }
 
     // The values at j, j - 1, ..., j - n + 1 (n at most kRun), the pass
     // running down from k0 - 1.
-    template <class Number = Real>
-    const BetaPair* Down(std::int64_t j, std::size_t n)
+    template <class Summed = Number>
+    const PairOf<Number>* Down(std::int64_t j, std::size_t n)
     {
-        static_assert(std::is_same_v<Number, Real>, "summed in long double");
+        static_assert(std::is_same_v<Summed, Number>, "summed as the recurrence runs");
         if (j == K0 - 1)
-            State = Start;
+            State = StepIn<Number>(Start);
         StepDown(State, Y, B, j, n, Buffer);
         return Buffer;
     }
 
     // The next run of the pass running up from k0 + 1, whose values start at
     // j.
-    template <class Number = Real>
-    UpRun Up(std::int64_t j)
+    template <class Summed = Number>
+    RunOf<Number> Up(std::int64_t j)
     {
-        static_assert(std::is_same_v<Number, Real>, "summed in long double");
+        static_assert(std::is_same_v<Summed, Number>, "summed as the recurrence runs");
         if (j == K0 + 1) {
-            State = Start;
+            State = StepIn<Number>(Start);
             Length = kFirstUpRun;
             StepUp(State, Y, B, j, Length + 1, Buffer);
         } else {
@@ -216,16 +232,18 @@ public:
 
     // The state at the index after the last run, the value its last term
     // looked ahead to.
-    BetaStep Current() const { return State; }
+    StepOf<Number> Current() const { return State; }
 
 private:
-    Real Y, B;
+    Number Y;
+    Real B;
     std::int64_t K0;
     BetaStep Start;
-    BetaStep State{};
+    StepOf<Number> State{};
     std::size_t Length = 0;
-    BetaPair Buffer[kRun + 1];
+    PairOf<Number> Buffer[kRun + 1];
 };
+using BetaRecurrence = BetaRecurrenceOf<Real>;
 
 // The incomplete beta values of the series at one y and b, for the indices
 // around one Poisson mode k0: computed at k0 as BetaRecurrence does and grown
@@ -497,84 +515,32 @@ template <class Number = Real, class Betas, class Recorder = NoRecorder>
     return SumUpward(Number(P0), Number(Q0), R, F, L, S, static_cast<std::int64_t>(range.k0) + 1, betas, recorder);
 }
 
-// The beta values of the series as BetaRecurrence computes them, from the
-// same two at the mode, with the recurrences themselves in double: for
-// NonCentralTCdfInDouble.
-class DoubleBetaRecurrence {
-public:
-    DoubleBetaRecurrence(Real y, Real b, std::int32_t k0)
-        : Y(static_cast<double>(y)), B(static_cast<double>(b)), K0(k0), Start(ModeState(y, b, k0))
-    {
-    }
+// F(x; nu, delta) by the series, summed in Number from the beta values and
+// weights at the mode on, with Phi(-D) as that sum takes it.
+template <class Number>
+Real SeriesCdf(Real nu, Real delta, Real x)
+{
+    // F(x; nu, delta) = 1 - F(-x; nu, -delta).
+    const bool complement = delta < 0;
+    const Real D = complement ? -delta : delta;
+    if (complement)
+        x = -x;
 
-    BetaPair Mode() const { return {Start.ip, Start.iq}; }
+    const Real lambda = D * D / 2;
+    const PoissonRange range = Range(lambda);
+    const Real x2 = x * x;
+    BetaRecurrenceOf<Number> betas(x2 / (x2 + nu), nu / 2, range.k0);
+    Real normalTail;
+    if constexpr (std::is_same_v<Number, Real>)
+        normalTail = detail::StandardNormalCdf(-D);
+    else
+        normalTail = 0.5 * std::erfc(static_cast<double>(D) * (1 / std::numbers::sqrt2));
+    Real F = SumSeries<Number>(D, x >= 0 ? 1 : -1, lambda, range, betas, normalTail);
 
-    template <class Number>
-    const PairOf<double>* Down(std::int64_t j, std::size_t n)
-    {
-        static_assert(std::is_same_v<Number, double>, "summed in double");
-        if (j == K0 - 1)
-            State = FromStart();
-        double ip = State.ip, iq = State.iq, tp = State.tp, tq = State.tq;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double jf = static_cast<double>(j - static_cast<std::int64_t>(i));
-            if (Y > 0) {
-                tp = tp * (jf + 1.5) / ((jf + 0.5 + B) * Y);
-                tq = tq * (jf + 2) / ((jf + 1 + B) * Y);
-            }
-            ip += tp;
-            iq += tq;
-            Buffer[i] = {ip, iq};
-        }
-        State = {ip, iq, tp, tq};
-        return Buffer;
-    }
-
-    template <class Number>
-    RunOf<double> Up(std::int64_t j)
-    {
-        static_assert(std::is_same_v<Number, double>, "summed in double");
-        if (j == K0 + 1) {
-            State = FromStart();
-            Length = kFirstUpRun;
-            StepUp(j, Length + 1, Buffer);
-        } else {
-            Buffer[0] = Buffer[Length];
-            Length = NextUpRun(Length);
-            StepUp(j + 1, Length, Buffer + 1);
-        }
-        return {Buffer, Length};
-    }
-
-private:
-    struct Step {
-        double ip, iq, tp, tq;
-    };
-    Step FromStart() const
-    {
-        return {static_cast<double>(Start.ip), static_cast<double>(Start.iq), static_cast<double>(Start.tp),
-                static_cast<double>(Start.tq)};
-    }
-    void StepUp(std::int64_t j, std::size_t n, PairOf<double>* out)
-    {
-        double ip = State.ip, iq = State.iq, tp = State.tp, tq = State.tq;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double jf = static_cast<double>(j + static_cast<std::int64_t>(i));
-            ip -= tp;
-            iq -= tq;
-            tp = tp * Y * (jf - 0.5 + B) / (jf + 0.5);
-            tq = tq * Y * (jf + B) / (jf + 1);
-            out[i] = {ip, iq};
-        }
-        State = {ip, iq, tp, tq};
-    }
-    double Y, B;
-    std::int64_t K0;
-    BetaStep Start;
-    Step State{};
-    std::size_t Length = 0;
-    PairOf<double> Buffer[kRun + 1];
-};
+    if (complement)
+        F = 1 - F;
+    return F;
+}
 
 } // namespace
 
@@ -607,21 +573,7 @@ Real tNon_central_t_distribution::Cdf(Real x)
     if (!InSupport(x))
         return tContinuous_distribution::Cdf(x);
 
-    // F(x; nu, delta) = 1 - F(-x; nu, -delta).
-    const bool complement = Delta < 0;
-    const Real D = complement ? -Delta : Delta;
-    if (complement)
-        x = -x;
-
-    const Real nu = Df;
-    const Real lambda = D * D / 2;
-    const PoissonRange range = Range(lambda);
-    const Real x2 = x * x;
-    BetaRecurrence betas(x2 / (x2 + nu), nu / 2, range.k0);
-    Real F = SumSeries(D, x >= 0 ? 1 : -1, lambda, range, betas, detail::StandardNormalCdf(-D));
-
-    if (complement)
-        F = 1 - F;
+    const Real F = SeriesCdf<Real>(Df, Delta, x);
     scope.Check();
     return F;
 }
@@ -636,19 +588,7 @@ Real NonCentralTCdfInDouble(Real df, Real delta, Real x)
     detail::RequireNumber(x);
     if (std::fabs(delta) < Tolerance || !(std::fabs(x) <= LargeValue))
         return tNon_central_t_distribution(df, delta).Cdf(x);
-    const bool complement = delta < 0;
-    const Real D = complement ? -delta : delta;
-    if (complement)
-        x = -x;
-    const Real lambda = D * D / 2;
-    const PoissonRange range = Range(lambda);
-    const Real x2 = x * x;
-    DoubleBetaRecurrence betas(x2 / (x2 + df), df / 2, range.k0);
-    // Phi(-D) in double, as the sum is.
-    const double normalTail = 0.5 * std::erfc(static_cast<double>(D) * (1 / std::numbers::sqrt2));
-    Real F = SumSeries<double>(D, x >= 0 ? 1 : -1, lambda, range, betas, normalTail);
-    if (complement)
-        F = 1 - F;
+    const Real F = SeriesCdf<double>(df, delta, x);
     scope.Check();
     return F;
 }
