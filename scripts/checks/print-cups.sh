@@ -106,8 +106,10 @@ EOF
 export CUPS_SERVER="$cups/cups.sock"
 PATH="$PATH:/usr/sbin" cupsd -F -c "$cups/etc/cupsd.conf" -s "$cups/etc/cups-files.conf" >"$cups/log/stdout" 2>&1 &
 cupsd_pid=$!
-wait_until 20 lpstat -r || fail "the scheduler did not start"
-PATH="$PATH:/usr/sbin" lpadmin -p TavelkorPDF -v cups-pdf:/ -P "$ppd" -E 2>/dev/null || fail "lpadmin"
+# lpstat -r exits 0 whether or not the scheduler answers: only its words tell.
+scheduler_up() { [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]; }
+wait_until 20 scheduler_up || fail "the scheduler did not start"
+PATH="$PATH:/usr/sbin" lpadmin -p TavelkorPDF -v cups-pdf:/ -P "$ppd" -E 2>"$work/lpadmin.log" || fail "lpadmin: $(cat "$work/lpadmin.log")"
 PATH="$PATH:/usr/sbin" lpadmin -d TavelkorPDF || fail "lpadmin -d"
 lpstat -d | grep -q TavelkorPDF || fail "TavelkorPDF is not the default printer"
 
