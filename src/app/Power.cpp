@@ -91,12 +91,6 @@ namespace {
 
 using Real = long double;
 
-// ln of the central t density's constant, Gamma((nu + 1) / 2) / (Gamma(nu / 2) sqrt(nu pi)).
-Real LogDensityConstant(Real nu)
-{
-    return distrib::LnGamma((nu + 1) / 2) - distrib::LnGamma(nu / 2) - std::log(nu * std::numbers::pi_v<Real>) / 2;
-}
-
 Real UpperTail(Real nu, Real t) { return StudentUpperTail(nu, t).value; }
 
 // A start for the quantile's Newton steps: the normal quantile z with
@@ -135,7 +129,6 @@ Real PowerCalculator::UpperQuantile(Real nu, Real a, Real start)
 {
     if (a >= 0.5L)
         return 0;
-    const Real logConstant = LogDensityConstant(nu);
     // Newton's steps on the convex, falling Q(u) - a, kept within a bracket
     // [low, high] with Q(low) >= a > Q(high) (bisection where a step would
     // leave it, doubling while there is no upper end yet). From the right of
@@ -148,13 +141,13 @@ Real PowerCalculator::UpperQuantile(Real nu, Real a, Real start)
     Real high = infinity;
     Real u = start > 0 ? start : 1;
     for (int step = 0; step < 400; ++step) {
-        const Real q = UpperTail(nu, u);
+        const TailProbability tail = StudentUpperTail(nu, u);
+        const Real q = tail.value;
         if (q < a)
             high = std::min(high, u);
         else
             low = std::max(low, u);
-        const Real density = std::exp(logConstant - (nu + 1) / 2 * std::log1p(u * u / nu));
-        const Real newton = u + (q - a) / density;
+        const Real newton = u + (q - a) / tail.density;
         const bool inside = newton > low && newton < high && std::isfinite(newton);
         const Real next = inside ? newton : high == infinity ? 2 * u : low / 2 + high / 2;
         if (!std::isfinite(next))

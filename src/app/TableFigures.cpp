@@ -240,7 +240,9 @@ TailProbability StudentUpperTail(long double nuValue, long double tValue)
         const R partError = part * (factorError + kEpsilon * (8 * steps + 8 * std::max(R(1), cancellation)));
         relativeError = (partError + kEpsilon) / value + fromT;
     }
-    return {value.Value(), relativeError.Value()};
+    // factor = (1 + t^2/nu)^(-nu/2) t / sqrt(nu + t^2) Gamma(a + 1/2) / (Gamma(a) sqrt(pi)),
+    // which is t times the density Gamma(a + 1/2) / (Gamma(a) sqrt(nu pi)) (1 + t^2/nu)^(-(nu+1)/2).
+    return {value.Value(), relativeError.Value(), (factor / t).Value()};
 }
 
 LimitProbabilities LimitProbabilitiesFor(const Level& level, IntervalSides sides)

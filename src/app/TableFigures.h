@@ -39,10 +39,13 @@ struct Figure {
 Figure NearlyExact(long double value);
 
 // P(T > t) for Student's t with nu degrees of freedom (nu >= 1, t >= 0), and a
-// bound on its relative error, rounding of t included.
+// bound on its relative error, rounding of t included; with the density of T
+// at t (t > 0), to a few units of its last place, which the tail's factor
+// holds: for Newton's steps towards a quantile.
 struct TailProbability {
     long double value = 0;
     long double relativeError = 0;
+    long double density = 0;
 };
 TailProbability StudentUpperTail(long double nu, long double t);
 

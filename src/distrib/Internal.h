@@ -59,6 +59,16 @@ Real IncompleteBetaI(Real x, Real a, Real b);
 // for a negative one).
 Real ScaledBetaTerm(Real logFactor, Real y, Real ey, Real eOneMinusY);
 
+// IncompleteBetaI(x, a, b), bit for bit, with the term
+// x^a (1 - x)^b Gamma(a + b) / (Gamma(a + 1) Gamma(b)) that is I_x(a, b) -
+// I_x(a + 1, b), formed from the same power of x and 1 - x; for callers that
+// need both at more than one a with the same x and b, and hand in ln Gamma(b),
+// ln x and ln(1 - x).
+struct BetaWithTerm {
+    Real i, term;
+};
+BetaWithTerm IncompleteBetaWithTerm(Real x, Real a, Real b, Real lnGammaB, Real lnX, Real lnOneMinusX);
+
 // Standard normal probability P(Z <= z) through P(1/2, z^2/2).
 Real StandardNormalCdf(Real z);
 

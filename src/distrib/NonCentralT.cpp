@@ -167,10 +167,12 @@ BetaStep ModeState(Real y, Real b, std::int32_t k0)
 {
     const Real k = k0;
     const Real lnGammaB = detail::LnGamma(b);
-    return {detail::IncompleteBetaI(y, k + 0.5L, b), detail::IncompleteBetaI(y, k + 1, b),
-            detail::ScaledBetaTerm(detail::LnGamma(k + 0.5L + b) - detail::LnGamma(k + 1.5L) - lnGammaB, y,
-                                   k + 0.5L, b),
-            detail::ScaledBetaTerm(detail::LnGamma(k + 1 + b) - detail::LnGamma(k + 2) - lnGammaB, y, k + 1, b)};
+    const bool inside = y > 0 && y < 1;
+    const Real lnY = inside ? std::log(y) : 0;
+    const Real lnOneMinusY = inside ? std::log(1 - y) : 0;
+    const detail::BetaWithTerm p = detail::IncompleteBetaWithTerm(y, k + 0.5L, b, lnGammaB, lnY, lnOneMinusY);
+    const detail::BetaWithTerm q = detail::IncompleteBetaWithTerm(y, k + 1, b, lnGammaB, lnY, lnOneMinusY);
+    return {p.i, q.i, p.term, q.term};
 }
 
 // The length of the upward run that follows one of length n: short at first,

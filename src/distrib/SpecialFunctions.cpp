@@ -119,10 +119,15 @@ Real IncompleteBetaFraction(Real x, Real a, Real b)
         az = app / bpp;
         bz = 1;
         ++m;
-        platform::CheckFloatingPoint();
+        // A fault here leaves an infinity or a NaN in the state, and the flags
+        // are read only then (reading them costs more than a step's test);
+        // once more at the end, for any that left no trace.
+        if (!(std::isfinite(az) && std::isfinite(am) && std::isfinite(bm)))
+            platform::CheckFloatingPoint();
         if (m > kFractionStepLimit)
             throw platform::EInvalidOp();
     } while (!(std::fabs(az - aold) < Tolerance * std::fabs(az)));
+    platform::CheckFloatingPoint();
     return az;
 }
 
@@ -151,6 +156,26 @@ Real IncompleteBetaI(Real x, Real a, Real b)
     } catch (const platform::Exception&) {
         return 1;
     }
+}
+
+BetaWithTerm IncompleteBetaWithTerm(Real x, Real a, Real b, Real lnGammaB, Real lnX, Real lnOneMinusX)
+{
+    if (!(x > 0 && x < 1))
+        return {IncompleteBetaI(x, a, b), ScaledBetaTerm(LnGamma(a + b) - LnGamma(a + 1) - lnGammaB, x, a, b)};
+    // IncompleteBetaI's own steps, with ln Gamma(b) and the two logarithms
+    // handed in.
+    platform::FaultScope guard;
+    try {
+        RequireNumber(a);
+        RequireNumber(b);
+        const Real bt = std::exp(LnGamma(a + b) + a * lnX + b * lnOneMinusX - LnGamma(a) - lnGammaB);
+        const Real result = x < (a + 1) / (a + b + 2) ? bt * IncompleteBetaFraction(x, a, b) / a
+                                                      : 1 - bt * IncompleteBetaFraction(1 - x, b, a) / b;
+        guard.Check();
+        return {result, bt / a};
+    } catch (const platform::Exception&) {
+    }
+    return {1, ScaledBetaTerm(LnGamma(a + b) - LnGamma(a + 1) - lnGammaB, x, a, b)};
 }
 
 Real StandardNormalCdf(Real z)

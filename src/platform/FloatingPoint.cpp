@@ -44,13 +44,26 @@ void CheckFloatingPoint()
 
 double CheckResult(double value) noexcept { return value; }
 
-FaultScope::FaultScope() noexcept
+// Reading the flags is cheap; writing them (the x87's status word goes
+// through its whole environment) is not. A scope is entered and left, mostly,
+// with no fault pending and none raised: then it only reads them.
+FaultScope::FaultScope() noexcept : pending_(std::fetestexcept(kFaultFlags))
 {
-    std::fegetexceptflag(&saved_, kFaultFlags);
-    std::feclearexcept(kFaultFlags);
+    if (pending_ != 0) {
+        std::fegetexceptflag(&saved_, kFaultFlags);
+        std::feclearexcept(kFaultFlags);
+    }
 }
 
-FaultScope::~FaultScope() { std::fesetexceptflag(&saved_, kFaultFlags); }
+FaultScope::~FaultScope()
+{
+    if (std::fetestexcept(kFaultFlags) == pending_)
+        return;
+    if (pending_ != 0)
+        std::fesetexceptflag(&saved_, kFaultFlags);
+    else
+        std::feclearexcept(kFaultFlags);
+}
 
 #else
 

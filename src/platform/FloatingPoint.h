@@ -60,7 +60,8 @@ public:
 
 private:
 #if TAVELKOR_HARDWARE_FAULT_FLAGS
-    std::fexcept_t saved_;
+    int pending_;          // the caller's faults, as fetestexcept tells them
+    std::fexcept_t saved_; // and as saved, where there were any
 #else
     int saved_;
 #endif

@@ -50,6 +50,9 @@ TEST(StudentUpperTail, WithinItsBoundOfTheExactTail)
             // 14 or 15 digits for the samples of practice (a few fewer for
             // absurd t); some fewer for huge n.
             EXPECT_LT(tail.relativeError, nu <= 1000 ? 1e-14L : 1e-9L);
+            // The density that comes with it, for Newton's steps.
+            const B50 density = boost::math::pdf(student, B50(t));
+            EXPECT_LE(abs(B50(tail.density) - density), density * B50(1e-15L));
         }
     }
     EXPECT_EQ(app::StudentUpperTail(7, 0).value, 0.5L);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -83,6 +84,24 @@ TEST(FloatingPoint, ScopeIgnoresEarlierFlagsAndHandsThemBack)
         EXPECT_NO_THROW(scope.Check());
     }
     EXPECT_THROW(CheckFloatingPoint(), EZeroDivide);
+
+    // A fault raised in a scope and never checked stays there, with or
+    // without faults of the caller pending.
+    for (const bool callerFault : {false, true}) {
+        SCOPED_TRACE(callerFault);
+        ClearFloatingPointFaults();
+        if (callerFault)
+            r = 1.0L / zero;
+        {
+            FaultScope scope;
+            r = std::numeric_limits<long double>::max();
+            r = r * 2;  // overflow
+            r = r - r;  // invalid
+        }
+        if (callerFault)
+            EXPECT_THROW(CheckFloatingPoint(), EZeroDivide);
+        EXPECT_NO_THROW(CheckFloatingPoint());
+    }
     (void)r;
 }
 
