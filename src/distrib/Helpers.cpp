@@ -102,9 +102,10 @@ namespace detail {
 
 std::int64_t RoundToInteger(Real x)
 {
-    // nearbyint rounds in the current mode, which the library leaves at
-    // round-to-nearest-even.
-    return static_cast<std::int64_t>(std::nearbyint(x));
+    // llrint rounds in the current mode, which the library leaves at
+    // round-to-nearest-even (one conversion, where nearbyint would first save
+    // and restore the whole floating-point environment).
+    return static_cast<std::int64_t>(std::llrint(x));
 }
 
 Real IntegerPower(Real base, std::int32_t n)
@@ -142,9 +143,10 @@ std::int32_t FloorToInteger(Real x)
     // reports that as an invalid operation.
     if (!(std::fabs(x) < 4294967296.0L))
         throw platform::EInvalidOp();
-    const Real t = std::trunc(x);
-    std::int64_t result = static_cast<std::int64_t>(t);
-    if (x - t < 0)
+    // The conversion truncates towards zero; below a negative x's integer
+    // part lies its floor.
+    std::int64_t result = static_cast<std::int64_t>(x);
+    if (static_cast<Real>(result) > x)
         --result;
     if (result < std::numeric_limits<std::int32_t>::min() ||
         result > std::numeric_limits<std::int32_t>::max())

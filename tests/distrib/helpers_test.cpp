@@ -5,6 +5,7 @@
 #include "DecimalSeparator.h"
 #include "Errors.h"
 #include "FloatingPoint.h"
+#include "Internal.h"
 
 #include <cmath>
 #include <limits>
@@ -140,12 +141,26 @@ TEST(FloorToInteger, RoundsTowardMinusInfinityAndRefusesWhatDoesNotFit)
         Real x;
         std::int32_t expected;
     } cases[] = {{-2.5L, -3}, {-2, -2}, {2.7L, 2}, {-1e-7L, -1}, {0, 0}, {1e-300L, 0},
-                 {2147483647, 2147483647}, {-2147483648.0L, std::numeric_limits<std::int32_t>::min()}};
+                 {2147483647, 2147483647}, {-2147483648.0L, std::numeric_limits<std::int32_t>::min()},
+                 {2147483647.75L, 2147483647}, {-2147483647.25L, std::numeric_limits<std::int32_t>::min()},
+                 {-0.0L, 0}, {-3, -3}};
     for (const auto& c : cases)
         EXPECT_EQ(FloorToInteger(c.x), c.expected) << static_cast<double>(c.x);
     EXPECT_THROW(FloorToInteger(2147483648.0L), platform::EInvalidOp);
     EXPECT_THROW(FloorToInteger(-2147483648.5L), platform::EInvalidOp);
     EXPECT_THROW(FloorToInteger(std::nanl("")), platform::EInvalidOp);
+}
+
+TEST(RoundToInteger, RoundsHalvesToTheEvenNeighbour)
+{
+    const struct {
+        Real x;
+        std::int64_t expected;
+    } cases[] = {{0.5L, 0},   {1.5L, 2},     {2.5L, 2},   {-0.5L, 0},          {-1.5L, -2},
+                 {2.49L, 2},  {-2.51L, -3},  {7, 7},      {1e15L + 0.5L, 1000000000000000},
+                 {4503599627370497.5L, 4503599627370498}};
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::RoundToInteger(c.x), c.expected) << static_cast<double>(c.x);
 }
 
 TEST(Helpers, NaNArgumentsAreInvalidOperations)

@@ -4,13 +4,16 @@
 #include "TestSupport.h"
 
 #include "Errors.h"
+#include "Internal.h"
 
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 
 using namespace distrib;
 using distrib_test::ExpectArgumentError;
@@ -136,6 +139,24 @@ TEST(IncompleteBetaI, MatchesBoostOnAGrid)
         for (Real b : {1.0L, 9.5L, 1000.0L, 5e5L})
             for (Real x : {0.001L, 0.1L, 0.5L, 0.9L, 0.999L})
                 EXPECT_NEAR(IncompleteBetaI(x, a, b), boost::math::ibeta(a, b, x), kIncompleteAccuracy);
+}
+
+TEST(IncompleteBetaI, WithItsTermAsTheSeriesOfTheNonCentralTTakesThem)
+{
+    // The value is IncompleteBetaI's own, bit for bit; the term is
+    // I_x(a, b) - I_x(a + 1, b). At x = 0 and 1 the term is 0.
+    for (Real b : {0.5L, 4.5L, 499.5L, 5e5L})
+        for (Real a : {0.5L, 1.0L, 2.5L, 30.0L, 1250.5L})
+            for (Real x : {0.0L, 1e-9L, 0.0027L, 0.3L, 0.77L, 0.999L, 1.0L}) {
+                SCOPED_TRACE(std::to_string(static_cast<double>(x)) + " " + std::to_string(static_cast<double>(a)) +
+                             " " + std::to_string(static_cast<double>(b)));
+                const bool inside = x > 0 && x < 1;
+                const detail::BetaWithTerm got = detail::IncompleteBetaWithTerm(
+                    x, a, b, detail::LnGamma(b), inside ? std::log(x) : 0, inside ? std::log1p(-x) : 0);
+                EXPECT_EQ(got.i, IncompleteBetaI(x, a, b));
+                const Real term = inside ? boost::math::ibeta_derivative(a, b, x) * x * (1 - x) / a : 0;
+                EXPECT_NEAR(got.term, term, std::max(term, Real(1e-300)) * 1e-8L);
+            }
 }
 
 TEST(IncompleteBetaI, TurnsEveryErrorIntoOneAndLeavesNoFlags)
