@@ -139,13 +139,27 @@ constexpr long double kLogTwoHigh = 0xB17217F7D1CF0000p-64L;
 constexpr long double kLogTwoLow = 0xF35793C7673007E6p-113L;
 
 // The whole number nearest to x (|x| < 2^62), halves up; exact on every
-// platform (floor and the difference are exact).
+// platform (the floor, from the conversion's truncation, and the difference
+// are exact).
 std::int64_t Nearest(X87Real x)
 {
     const long double v = x.Value();
-    const long double whole = std::floor(v);
-    return static_cast<std::int64_t>(whole) + (v - whole >= 0.5L ? 1 : 0);
+    std::int64_t floor = static_cast<std::int64_t>(v);
+    if (static_cast<long double>(floor) > v)
+        --floor;
+    return floor + (v - static_cast<long double>(floor) >= 0.5L ? 1 : 0);
 }
+
+// 1/i for odd i = 1 ... 13, rounded as the division rounds them.
+struct OddReciprocals {
+    X87Real of[7];
+    OddReciprocals()
+    {
+        for (int k = 0; k < 7; ++k)
+            of[k] = X87Real(1) / (2 * k + 1);
+    }
+    X87Real operator()(int i) const { return of[i / 2]; }
+};
 
 } // namespace
 
@@ -196,9 +210,10 @@ X87Real Log(X87Real x)
     const X87Real s = (m - c) / (m + c);  // |s| < 1/255
     const X87Real s2 = s * s;
     // 2 atanh(s) = 2 (s + s^3/3 + ... + s^11/11), the rest below 1e-26 of it.
-    X87Real series = X87Real(1) / 13;
+    static const OddReciprocals reciprocal;
+    X87Real series = reciprocal(13);
     for (int i = 11; i >= 1; i -= 2)
-        series = X87Real(1) / i + s2 * series;
+        series = reciprocal(i) + s2 * series;
     const X87Real atanh2 = Scale(s * series, 1);
     const X87Real kk = X87Real(static_cast<long double>(k));
     return (kk * X87Real::Exact(kLogTwoHigh) + X87Real::Exact(kLogOfStep[j + 16])) +

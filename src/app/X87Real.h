@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <compare>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace app {
@@ -76,8 +78,30 @@ private:
 
 inline X87Real Abs(X87Real x) { return X87Real::Exact(std::fabs(x.Value())); }
 inline X87Real Sqrt(X87Real x) { return X87Real(std::sqrt(x.Value())); }
-// x 2^n, exact while the result is normal.
-inline X87Real Scale(X87Real x, int n) { return X87Real::Exact(std::ldexp(x.Value(), n)); }
+// 2^n for -16382 <= n <= 16383, on the x87: its bits written out (an
+// exponent with its bias and the explicit leading one).
+inline long double X87PowerOfTwo(int n)
+{
+    const std::uint64_t mantissa = std::uint64_t{1} << 63;
+    const std::uint16_t exponent = static_cast<std::uint16_t>(n + 16383);
+    long double value = 0;
+    std::memcpy(&value, &mantissa, sizeof mantissa);
+    std::memcpy(reinterpret_cast<unsigned char*>(&value) + sizeof mantissa, &exponent, sizeof exponent);
+    return value;
+}
+
+// x 2^n, exact while the result is normal. On the x87, where 2^n is a long
+// double, one multiplication, rounded as ldexp rounds (once, to the nearest);
+// ldexp is a call into the C library.
+inline X87Real Scale(X87Real x, int n)
+{
+    if constexpr (std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384) {
+        if (n >= -16382 && n <= 16383)
+            return X87Real::Exact(x.Value() * X87PowerOfTwo(n));
+    }
+    return X87Real::Exact(std::ldexp(x.Value(), n));
+}
 inline bool IsFinite(X87Real x) { return std::isfinite(x.Value()); }
 
 // e^x, within 4 units of the x87's last place of the exact value of e^x for

@@ -86,6 +86,23 @@ TEST(X87Real, ExpAndLogWithinTheirUnitsOfTheExactValue)
     EXPECT_EQ(app::Exp(-20000).Value(), 0);
 }
 
+// Scaling by 2^n rounds as ldexp does: exactly for a normal result, once to
+// the nearest for a subnormal one, to infinity past the largest.
+TEST(X87Real, ScaleIsLdexp)
+{
+    const long double smallest = std::numeric_limits<long double>::denorm_min();
+    const std::vector<long double> xs = {1, -1, 0.75L, 3.0000000000000000002L, 1e-4940L, 3 * smallest, 1e4900L, 0};
+    const std::vector<int> ns = {0, 1, -1, 6, -6, 63, -64, 16383, -16382, -16383, -16400, -16445, 16384, -20000};
+    for (const long double x : xs)
+        for (const int n : ns) {
+            SCOPED_TRACE(std::to_string(static_cast<double>(x)) + " " + std::to_string(n));
+            const long double scaled = app::Scale(app::X87Real::Exact(x), n).Value();
+            const long double expected = std::ldexp(x, n);
+            EXPECT_TRUE(scaled == expected || (std::isnan(scaled) && std::isnan(expected)))
+                << static_cast<double>(scaled) << " " << static_cast<double>(expected);
+        }
+}
+
 TEST(FigureText, PrintsTheDigitsOnWhichItsRangeAgrees)
 {
     constexpr long double kEps = LDBL_EPSILON;
