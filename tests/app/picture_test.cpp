@@ -254,8 +254,9 @@ TEST(Picture, TickLabelsShowTheirStepsDecimalsAndAScoreAtTheEdgeStaysOnThePlot)
             EXPECT_EQ(static_cast<int>(text.size() - point - 1), decimals);
             const double units = std::stod(text) / step;
             EXPECT_NEAR(units, std::round(units), 1e-6);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(std::stod(labels[i - 1]), std::stod(text));
+            }
         }
     }
     // A score exactly 4 SD out lies on the plot's edge: drawn there, with no

@@ -543,8 +543,9 @@ TEST(TableFigures, EveryPrintedDigitHoldsAtAnyLevelOnEitherSideAndForEveryAltern
                         const std::string text = app::FigureText(f.lowerPercent, '.');
                         ExpectDigitsHold("ci_lower " + Middle(f.zLower), text, limit, Rounding::Down);
                         ExpectDigitsHold("z_cc_ci_lower", app::FigureText(f.zLower, '.'), z, Rounding::Down);
-                        if (limit <= percent)
+                        if (limit <= percent) {
                             EXPECT_LE(B50(text), B50(estimate));
+                        }
                     }
                     if (upper) {
                         const B50 probability = oneSided ? 1 - l : (1 - l) / 2;
@@ -552,8 +553,9 @@ TEST(TableFigures, EveryPrintedDigitHoldsAtAnyLevelOnEitherSideAndForEveryAltern
                         const std::string text = app::FigureText(f.upperPercent, '.');
                         ExpectDigitsHold("ci_upper " + Middle(f.zUpper), text, limit, Rounding::Up);
                         ExpectDigitsHold("z_cc_ci_upper", app::FigureText(f.zUpper, '.'), z, Rounding::Up);
-                        if (limit >= percent)
+                        if (limit >= percent) {
                             EXPECT_GE(B50(text), B50(estimate));
+                        }
                     }
                     if (c.n == 1000 && c.score == 60 && level.text == "0.95" && !oneSided) {
                         // Exact to the sixth digit: 0.256451 .. 0.563571.

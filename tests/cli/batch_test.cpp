@@ -1142,7 +1142,7 @@ TEST_F(BatchCli, ThreadsChangeNothingInTheTable)
     EXPECT_EQ(one.out, Shell("\"$EXE\" --csv " + Quoted(file) + " --threads 2").out);
     EXPECT_EQ(two.out, twoAtNinety.out);
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 401);
-    for (const std::string& threads : {"0", "-1", "two", "1025", ""}) {
+    for (const std::string threads : {"0", "-1", "two", "1025", ""}) {
         SCOPED_TRACE(threads);
         const CliRun run = Shell("\"$EXE\" --csv " + Quoted(file) + " --threads=" + threads);
         EXPECT_EQ(run.exitCode, 2);

@@ -98,8 +98,9 @@ TEST(FloatingPoint, ScopeIgnoresEarlierFlagsAndHandsThemBack)
             r = r * 2;  // overflow
             r = r - r;  // invalid
         }
-        if (callerFault)
+        if (callerFault) {
             EXPECT_THROW(CheckFloatingPoint(), EZeroDivide);
+        }
         EXPECT_NO_THROW(CheckFloatingPoint());
     }
     (void)r;
