@@ -22,7 +22,8 @@
 // non-central t stops when the neglected terms are below 2.5e-12, but its
 // incomplete beta values at the Poisson mode carry errors of some 1e-11:
 // against a 50-digit quadrature the cdf strays by up to 6e-11. The power sums
-// that series in double (CdfInDouble), which adds at most some 1e-12.
+// that series in double (distrib::NonCentralTCdfInDouble), which adds at most
+// some 1e-12.
 
 #include "Hypothesis.h"
 #include "TableFigures.h"
@@ -71,9 +72,10 @@ std::string LargestSampleSizeProblem(std::int64_t maxN);
 // The power at one n after another. Each n costs one or two cdfs of the
 // non-central t and the central t quantile, which starts from the quantile of
 // the n asked before (close by in a scan, so that two Newton steps or so
-// settle it), or else from the Cornish-Fisher expansion. The question must be free of problems (PowerQuestionProblem);
-// throws platform's floating-point errors or distrib::EArgumentError for an
-// input beyond the library's range (a non-centrality above 65536).
+// settle it), or else from the Cornish-Fisher expansion. The question must be
+// free of problems (PowerQuestionProblem); throws platform's floating-point
+// errors or distrib::EArgumentError for an input beyond the library's range (a
+// non-centrality above 65536).
 class PowerCalculator {
 public:
     explicit PowerCalculator(const PowerQuestion& question);

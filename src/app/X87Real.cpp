@@ -150,17 +150,6 @@ std::int64_t Nearest(X87Real x)
     return floor + (v - static_cast<long double>(floor) >= 0.5L ? 1 : 0);
 }
 
-// 1/i for odd i = 1 ... 13, rounded as the division rounds them.
-struct OddReciprocals {
-    X87Real of[7];
-    OddReciprocals()
-    {
-        for (int k = 0; k < 7; ++k)
-            of[k] = X87Real(1) / (2 * k + 1);
-    }
-    X87Real operator()(int i) const { return of[i / 2]; }
-};
-
 } // namespace
 
 X87Real Exp(X87Real x)
@@ -210,10 +199,12 @@ X87Real Log(X87Real x)
     const X87Real s = (m - c) / (m + c);  // |s| < 1/255
     const X87Real s2 = s * s;
     // 2 atanh(s) = 2 (s + s^3/3 + ... + s^11/11), the rest below 1e-26 of it.
-    static const OddReciprocals reciprocal;
-    X87Real series = reciprocal(13);
-    for (int i = 11; i >= 1; i -= 2)
-        series = reciprocal(i) + s2 * series;
+    // 1/1, 1/3, ..., 1/13, divided once.
+    static const X87Real reciprocal[7] = {X87Real(1) / 1, X87Real(1) / 3, X87Real(1) / 5, X87Real(1) / 7,
+                                          X87Real(1) / 9, X87Real(1) / 11, X87Real(1) / 13};
+    X87Real series = reciprocal[6];
+    for (int k = 5; k >= 0; --k)
+        series = reciprocal[k] + s2 * series;
     const X87Real atanh2 = Scale(s * series, 1);
     const X87Real kk = X87Real(static_cast<long double>(k));
     return (kk * X87Real::Exact(kLogTwoHigh) + X87Real::Exact(kLogOfStep[j + 16])) +

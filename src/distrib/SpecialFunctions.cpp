@@ -131,6 +131,23 @@ Real IncompleteBetaFraction(Real x, Real a, Real b)
     return az;
 }
 
+namespace {
+
+// I_x(a, b) for 0 < x < 1, with its power term x^a (1 - x)^b / B(a, b), from
+// ln Gamma(b), ln x and ln(1 - x).
+struct BetaAndPower {
+    Real i, power;
+};
+BetaAndPower BetaWithPower(Real x, Real a, Real b, Real lnGammaB, Real lnX, Real lnOneMinusX)
+{
+    const Real bt = std::exp(LnGamma(a + b) + a * lnX + b * lnOneMinusX - LnGamma(a) - lnGammaB);
+    if (x < (a + 1) / (a + b + 2))
+        return {bt * IncompleteBetaFraction(x, a, b) / a, bt};
+    return {1 - bt * IncompleteBetaFraction(1 - x, b, a) / b, bt};
+}
+
+} // namespace
+
 Real IncompleteBetaI(Real x, Real a, Real b)
 {
     platform::FaultScope guard;
@@ -144,12 +161,7 @@ Real IncompleteBetaI(Real x, Real a, Real b)
         } else if (x >= 1) {
             result = 1;
         } else {
-            const Real bt = std::exp(LnGamma(a + b) + a * std::log(x) + b * std::log(1 - x) -
-                                     LnGamma(a) - LnGamma(b));
-            if (x < (a + 1) / (a + b + 2))
-                result = bt * IncompleteBetaFraction(x, a, b) / a;
-            else
-                result = 1 - bt * IncompleteBetaFraction(1 - x, b, a) / b;
+            result = BetaWithPower(x, a, b, LnGamma(b), std::log(x), std::log(1 - x)).i;
         }
         guard.Check();
         return result;
@@ -160,22 +172,22 @@ Real IncompleteBetaI(Real x, Real a, Real b)
 
 BetaWithTerm IncompleteBetaWithTerm(Real x, Real a, Real b, Real lnGammaB, Real lnX, Real lnOneMinusX)
 {
+    // The term on its own, where the power term is not formed.
+    const auto term = [&] { return ScaledBetaTerm(LnGamma(a + b) - LnGamma(a + 1) - lnGammaB, x, a, b); };
     if (!(x > 0 && x < 1))
-        return {IncompleteBetaI(x, a, b), ScaledBetaTerm(LnGamma(a + b) - LnGamma(a + 1) - lnGammaB, x, a, b)};
-    // IncompleteBetaI's own steps, with ln Gamma(b) and the two logarithms
+        return {IncompleteBetaI(x, a, b), term()};
+    // Under IncompleteBetaI's guard, with ln Gamma(b) and the two logarithms
     // handed in.
     platform::FaultScope guard;
     try {
         RequireNumber(a);
         RequireNumber(b);
-        const Real bt = std::exp(LnGamma(a + b) + a * lnX + b * lnOneMinusX - LnGamma(a) - lnGammaB);
-        const Real result = x < (a + 1) / (a + b + 2) ? bt * IncompleteBetaFraction(x, a, b) / a
-                                                      : 1 - bt * IncompleteBetaFraction(1 - x, b, a) / b;
+        const BetaAndPower beta = BetaWithPower(x, a, b, lnGammaB, lnX, lnOneMinusX);
         guard.Check();
-        return {result, bt / a};
+        return {beta.i, beta.power / a};
     } catch (const platform::Exception&) {
     }
-    return {1, ScaledBetaTerm(LnGamma(a + b) - LnGamma(a + 1) - lnGammaB, x, a, b)};
+    return {1, term()};
 }
 
 Real StandardNormalCdf(Real z)

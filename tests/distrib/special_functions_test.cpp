@@ -152,7 +152,7 @@ TEST(IncompleteBetaI, WithItsTermAsTheSeriesOfTheNonCentralTTakesThem)
                              " " + std::to_string(static_cast<double>(b)));
                 const bool inside = x > 0 && x < 1;
                 const detail::BetaWithTerm got = detail::IncompleteBetaWithTerm(
-                    x, a, b, detail::LnGamma(b), inside ? std::log(x) : 0, inside ? std::log1p(-x) : 0);
+                    x, a, b, detail::LnGamma(b), inside ? std::log(x) : 0, inside ? std::log(1 - x) : 0);
                 EXPECT_EQ(got.i, IncompleteBetaI(x, a, b));
                 const Real term = inside ? boost::math::ibeta_derivative(a, b, x) * x * (1 - x) / a : 0;
                 EXPECT_NEAR(got.term, term, std::max(term, Real(1e-300)) * 1e-8L);
